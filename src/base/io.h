@@ -1,0 +1,83 @@
+// Byte streams with error values: the program's standard streams, files and in-memory buffers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/result.h"
+
+namespace base {
+
+// A sink of bytes. Write either writes all of |data| or returns the error that stopped it.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual Error Write(std::string_view data) = 0;
+};
+
+// A source of bytes read by pulling. Read returns the number of bytes placed in |buf| (at most
+// |n|); 0 means end of input. Errors are returned as values.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  virtual Result<size_t> Read(char* buf, size_t n) = 0;
+};
+
+// Writes to a file descriptor that it does not own, one write(2) loop per Write. |name| names
+// the stream in errors: "write /dev/stdout: broken pipe".
+class FdWriter : public Writer {
+ public:
+  FdWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  Error Write(std::string_view data) override;
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+// Reads from a file descriptor that it does not own. Errors read "read <name>: <reason>".
+class FdReader : public Reader {
+ public:
+  FdReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  Result<size_t> Read(char* buf, size_t n) override;
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+// Collects everything written; never fails.
+class StringWriter : public Writer {
+ public:
+  Error Write(std::string_view data) override {
+    buf_.append(data);
+    return Error();
+  }
+  const std::string& str() const { return buf_; }
+  void clear() { buf_.clear(); }
+
+ private:
+  std::string buf_;
+};
+
+// Reads from a fixed string.
+class StringReader : public Reader {
+ public:
+  explicit StringReader(std::string data) : data_(std::move(data)) {}
+  Result<size_t> Read(char* buf, size_t n) override;
+
+ private:
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+// The reason text of an errno value, in lower case as the program prints it ("broken pipe",
+// "no such file or directory").
+std::string ErrnoText(int err);
+
+// "<op> <path>: <reason>" for an errno value, e.g. "open /x: permission denied".
+Error PathError(std::string_view op, std::string_view path, int err);
+
+}  // namespace base

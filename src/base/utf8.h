@@ -1,0 +1,39 @@
+// UTF-8 decoding and the quoting of texts the way the program shows them (%q).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+inline constexpr uint32_t kRuneError = 0xFFFD;
+
+// Decodes the rune at the start of |s|. Returns the rune and sets |width| to the bytes it used.
+// Invalid or truncated sequences, surrogates and overlong forms give kRuneError with width 1
+// (width 0 for an empty input).
+uint32_t DecodeRune(std::string_view s, size_t* width);
+
+// Appends the UTF-8 encoding of |r| (kRuneError for surrogates and values above U+10FFFF).
+void AppendRune(std::string* out, uint32_t r);
+
+// True when |s| is valid UTF-8.
+bool ValidUTF8(std::string_view s);
+
+// Number of runes in |s|, an invalid byte counting as one.
+size_t RuneCount(std::string_view s);
+
+// True for runes the program prints as they are: letters, marks, numbers, punctuation, symbols
+// and the ASCII space. Control, format, separator, surrogate, private-use and non-characters
+// are not printable.
+bool IsPrint(uint32_t r);
+
+// The text in double quotes with backslash escapes, as %q shows it: \" and \\, \a \b \f \n \r
+// \t \v, \xHH for invalid bytes and other bytes below 0x80, \uHHHH and \UHHHHHHHH for other
+// non-printable runes.
+std::string GoQuote(std::string_view s);
+
+// One character in single quotes, as %q shows a single byte or rune: 'z', '\n', '\x00'.
+std::string GoQuoteRune(uint32_t r);
+
+}  // namespace base

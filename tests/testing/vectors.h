@@ -1,0 +1,36 @@
+// Test helpers: the reference vector files and small fixtures shared by the unit tests.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Every line of tests/vectors/|file| parsed as JSON. Fields named "<key>_b64" are decoded and
+// stored under "<key>" as a JSON string holding the raw bytes.
+std::vector<nlohmann::json> LoadVectors(const std::string& file);
+
+// Standard base64 decoding (test data only).
+std::string Base64Decode(const std::string& in);
+
+// A fresh empty directory under the system temp dir, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Reads a whole file; empty when missing.
+std::string ReadFile(const std::string& path);
+// Writes |data| to |path| (creating or truncating).
+void WriteFile(const std::string& path, const std::string& data);
+
+}  // namespace testing_support
