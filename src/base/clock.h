@@ -1,0 +1,37 @@
+// The wall clock as a seam: code that reasons about ages or deadlines takes a Clock so that tests
+// can set the time.
+#pragma once
+
+#include <chrono>
+
+namespace base {
+
+class Clock {
+ public:
+  using TimePoint = std::chrono::system_clock::time_point;
+  virtual ~Clock() = default;
+  virtual TimePoint Now() const = 0;
+};
+
+// The system clock.
+class RealClock : public Clock {
+ public:
+  TimePoint Now() const override { return std::chrono::system_clock::now(); }
+};
+
+// The process-wide real clock.
+const Clock& SystemClock();
+
+// A clock that tests set and move by hand.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(TimePoint t) : now_(t) {}
+  TimePoint Now() const override { return now_; }
+  void Set(TimePoint t) { now_ = t; }
+  void Advance(std::chrono::nanoseconds d) { now_ += std::chrono::duration_cast<TimePoint::duration>(d); }
+
+ private:
+  TimePoint now_;
+};
+
+}  // namespace base

@@ -1,0 +1,19 @@
+// RFC 3339 timestamps in UTC: parsing (any zone, optional fraction) and formatting.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+
+namespace base {
+
+// Parses "YYYY-MM-DDThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm)". The "T" and "Z" may not be lower
+// case; fields must be in range (days per month, leap years). Returns nothing otherwise.
+std::optional<Clock::TimePoint> ParseRFC3339(std::string_view text);
+
+// "YYYY-MM-DDThh:mm:ssZ" in UTC, whole seconds (the fraction is dropped).
+std::string FormatRFC3339(Clock::TimePoint t);
+
+}  // namespace base
