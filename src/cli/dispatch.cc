@@ -1,0 +1,138 @@
+// Dispatch of one invocation: finding the command, parsing its flags, help, the argument rule,
+// the pre-run hook and the handler, in that order.
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "cli/builtin_commands.h"
+#include "cli/command.h"
+#include "cli/help.h"
+#include "cli/suggestions.h"
+
+namespace cli {
+namespace {
+
+// True when |word| is a flag that needs a value, so the next word belongs to it rather than
+// naming a command. Unknown flags count as needing one (the help flag is unknown here too).
+bool TakesNextWord(const Command& c, const std::string& word) {
+  if (word.find('=') != std::string::npos) return false;
+  if (word.starts_with("--")) {
+    const Flag* f = c.LookupFlag(std::string_view(word).substr(2));
+    return !f || f->no_opt_def_value.empty();
+  }
+  if (word.size() == 2 && word[0] == '-') {
+    const Flag* f = c.LookupShorthand(word[1]);
+    return !f || f->no_opt_def_value.empty();
+  }
+  return false;
+}
+
+// The words of |args| that may name commands: flags and their values left out, nothing after "--".
+std::vector<std::string> StripFlags(const std::vector<std::string>& args, const Command& c) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& s = args[i];
+    if (s == "--") break;
+    if (TakesNextWord(c, s)) {
+      i++;
+      continue;
+    }
+    if (!s.empty() && s[0] != '-') words.push_back(s);
+  }
+  return words;
+}
+
+// |args| without the first command word equal to |name|, scanning as StripFlags does.
+std::vector<std::string> WithoutWord(const std::vector<std::string>& args, const Command& c,
+                                     const std::string& name) {
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& s = args[i];
+    if (s == "--") break;
+    if (TakesNextWord(c, s)) {
+      i++;
+      continue;
+    }
+    if (!s.starts_with("-") && s == name) {
+      std::vector<std::string> out(args.begin(), args.begin() + i);
+      out.insert(out.end(), args.begin() + i + 1, args.end());
+      return out;
+    }
+  }
+  return args;
+}
+
+}  // namespace
+
+base::Result<std::pair<Command*, std::vector<std::string>>> Command::Find(
+    const std::vector<std::string>& args) {
+  Command* c = this;
+  std::vector<std::string> rest = args;
+  for (;;) {
+    std::vector<std::string> words = StripFlags(rest, *c);
+    if (words.empty()) break;
+    Command* next = c->FindChild(words[0]);
+    if (!next) break;
+    rest = WithoutWord(rest, *c, words[0]);
+    c = next;
+  }
+  if (!c->exact_args && !c->children_.empty() && !c->parent_) {
+    std::vector<std::string> words = StripFlags(rest, *c);
+    if (!words.empty()) {
+      return base::errorf("unknown command " + base::GoQuote(words[0]) + " for " +
+                          base::GoQuote(c->CommandPath()) + SuggestionsFor(*c, words[0]));
+    }
+  }
+  return std::make_pair(c, std::move(rest));
+}
+
+void Command::InitDefaultCommands() {
+  if (children_.empty()) return;
+  if (!FindChild("help")) {
+    auto help = NewHelpCommand();
+    help->help_command_ = true;
+    help->long_desc += "\nSimply type " + Name() + " help [path to command] for full details.";
+    AddCommand(std::move(help));
+  }
+  if (!FindChild("completion")) {
+    auto completion = NewCompletionCommand();
+    completion->long_desc = "Generate the autocompletion script for " + Name() +
+                            " for the specified shell.\nSee each sub-command's help for details "
+                            "on how to use the generated script.";
+    AddCommand(std::move(completion));
+  }
+}
+
+base::Error Command::Execute(const std::vector<std::string>& args) {
+  if (parent_) return Root()->Execute(args);
+  InitDefaultCommands();
+  auto found = Find(args);
+  if (!found.ok()) return found.error();
+  return found->first->ExecuteFound(found->second);
+}
+
+base::Error Command::ExecuteFound(const std::vector<std::string>& args) {
+  InitHelpFlag();
+  FlagResolver resolver{[this](std::string_view n) { return LookupFlag(n); },
+                        [this](char c) { return LookupShorthand(c); }};
+  std::vector<std::string> positionals;
+  if (base::Error err = ParseFlags(args, resolver, &positionals)) return err;
+  const Flag* help = LookupFlag("help");
+  if ((help && help->value->Type() == "bool" && help->value->Get().as_bool()) || !Runnable()) {
+    return Help();
+  }
+  if (exact_args && positionals.size() != *exact_args) {
+    return base::errorf("accepts " + std::to_string(*exact_args) + " arg(s), received " +
+                        std::to_string(positionals.size()));
+  }
+  for (Command* p = this; p; p = p->parent_) {
+    if (p->persistent_pre_run) {
+      p->persistent_pre_run(*this);
+      break;
+    }
+  }
+  return run(*this, positionals);
+}
+
+base::Error Command::Help() { return WriteHelp(*this, OutOrStdout()); }
+
+}  // namespace cli
