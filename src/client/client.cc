@@ -1,0 +1,244 @@
+#include "client/client.h"
+
+#include <map>
+#include <memory>
+
+#include "client/server_error.h"
+#include "output/json_writer.h"
+
+namespace client {
+namespace {
+
+// Form escaping of a query key or value: unreserved bytes stay, space is "+", the rest %XX.
+std::string QueryEscape(std::string_view s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// Copies |in| to |out| chunk by chunk, counting what was written; returns the first read or
+// write error.
+base::Error CopyBody(base::Reader& in, base::Writer& out, int64_t* copied) {
+  std::unique_ptr<char[]> buf(new char[32 * 1024]);
+  for (;;) {
+    auto n = in.Read(buf.get(), 32 * 1024);
+    if (!n.ok()) return n.error();
+    if (*n == 0) return base::Error();
+    if (base::Error e = out.Write(std::string_view(buf.get(), *n))) return e;
+    *copied += static_cast<int64_t>(*n);
+  }
+}
+
+// Calls |c|.Do and hands the success body to |decode|, returning what it made.
+template <typename T>
+base::Result<T> Call(const Client& c, const base::Context& ctx, std::string_view method,
+                     std::string_view path, const base::Value* body,
+                     base::Result<T> (*decode)(base::Reader&)) {
+  std::optional<T> result;
+  base::Error err = c.Do(ctx, method, path, body, [&](base::Reader& r) {
+    auto v = decode(r);
+    if (!v.ok()) return v.error();
+    result = std::move(*v);
+    return base::Error();
+  });
+  if (err) return err;
+  return std::move(*result);
+}
+
+bool CancelledBy(const base::Context& ctx, const base::Error& err) {
+  return base::is(err, base::ErrCanceled()) || ctx.Cancelled();
+}
+
+}  // namespace
+
+const base::Error& ErrAccessDenied() {
+  static const base::Error e = base::errorf("access denied");
+  return e;
+}
+
+const base::Error& ErrAuthorizationPending() {
+  static const base::Error e = base::errorf("authorization pending");
+  return e;
+}
+
+Client New(std::string_view server, std::string_view token) {
+  while (!server.empty() && server.back() == '/') server.remove_suffix(1);
+  return Client(std::string(server), std::string(token));
+}
+
+Client Client::WithTimeout(HttpClient::Duration timeout) const {
+  Client c = *this;
+  c.http_ = HttpClient(timeout);
+  return c;
+}
+
+base::Result<HttpRequest> Client::newRequest(std::string_view method, std::string_view target,
+                                             std::string_view accept,
+                                             std::optional<std::string> body) const {
+  const bool has_body = body.has_value();
+  auto req = NewHttpRequest(method, server_ + std::string(target), std::move(body));
+  if (!req.ok()) return req.error();
+  req->SetHeader("User-Agent", "console-cli");
+  req->SetHeader("Accept", accept);
+  if (has_body) req->SetHeader("Content-Type", "application/json");
+  if (!token_.empty()) req->SetHeader("Authorization", "Bearer " + token_);
+  return req;
+}
+
+base::Error Client::Do(const base::Context& ctx, std::string_view method, std::string_view path,
+                       const base::Value* body, const Decode& out) const {
+  std::optional<std::string> encoded;
+  if (body != nullptr) {
+    base::StringWriter w;
+    if (base::Error e = output::WriteJSON(w, *body, /*indent=*/false)) return base::wrap("marshal body", e);
+    encoded = w.str();
+  }
+  auto req = newRequest(method, path, "application/json", std::move(encoded));
+  if (!req.ok()) return base::wrap("build request", req.error());
+  auto resp = http_.Do(ctx, *req);
+  if (!resp.ok()) return base::wrap(std::string(method) + " " + std::string(path), resp.error());
+  HttpResponse& r = **resp;
+  if (r.status_code() == 403) return ErrAccessDenied();
+  if (r.status_code() == 428) return ErrAuthorizationPending();
+  if (r.status_code() >= 300) return readServerError(r.status(), r);
+  if (out) {
+    if (base::Error e = out(r)) return base::wrap("decode response", e);
+  }
+  return base::Error();
+}
+
+base::Result<DeviceStart> Client::StartDeviceFlow(const base::Context& ctx) const {
+  return Call(*this, ctx, "POST", "/api/auth/device", nullptr, &DecodeDeviceStart);
+}
+
+base::Result<TokenResponse> Client::PollDeviceToken(const base::Context& ctx,
+                                                    std::string_view device_code,
+                                                    std::string_view label) const {
+  base::Value body = base::Value::Record();
+  body.append(base::Value::String("deviceCode"), base::Value::String(std::string(device_code)));
+  body.append(base::Value::String("label"), base::Value::String(std::string(label)));
+  return Call(*this, ctx, "POST", "/api/auth/token", &body, &DecodeTokenResponse);
+}
+
+base::Result<User> Client::Me(const base::Context& ctx) const {
+  return Call(*this, ctx, "GET", "/api/auth/me", nullptr, &DecodeMe);
+}
+
+base::Result<DomainList> Client::ListDomains(const base::Context& ctx) const {
+  return Call(*this, ctx, "GET", "/api/v1/domains", nullptr, &DecodeDomainList);
+}
+
+base::Result<Domain> Client::GetDomain(const base::Context& ctx, std::string_view id) const {
+  return Call(*this, ctx, "GET", "/api/v1/domains/" + std::string(id), nullptr, &DecodeDomain);
+}
+
+base::Result<DomainStatus> Client::GetDomainStatus(const base::Context& ctx, std::string_view id) const {
+  return Call(*this, ctx, "GET", "/api/v1/domains/" + std::string(id) + "/status", nullptr,
+              &DecodeDomainStatus);
+}
+
+base::Result<CreateDomainResponse> Client::CreateDomain(const base::Context& ctx, std::string_view name,
+                                                        const base::Value& spec) const {
+  base::Value body = base::Value::Record();
+  body.append(base::Value::String("name"), base::Value::String(std::string(name)));
+  body.append(base::Value::String("spec"), spec);
+  return Call(*this, ctx, "POST", "/api/v1/domains", &body, &DecodeCreateDomainResponse);
+}
+
+base::Result<std::optional<Domain>> Client::FindDomainByName(const base::Context& ctx,
+                                                             std::string_view name) const {
+  auto list = ListDomains(ctx);
+  if (!list.ok()) return list.error();
+  for (Domain& d : list->Items) {
+    if (d.Name == name) return std::optional<Domain>(std::move(d));
+  }
+  return std::optional<Domain>();
+}
+
+base::Error Client::UpdateDomain(const base::Context& ctx, std::string_view id,
+                                 const base::Value& patch) const {
+  return Do(ctx, "PATCH", "/api/v1/domains/" + std::string(id), &patch, nullptr);
+}
+
+base::Error Client::DeleteDomain(const base::Context& ctx, std::string_view id) const {
+  return Do(ctx, "DELETE", "/api/v1/domains/" + std::string(id), nullptr, nullptr);
+}
+
+base::Error Client::RevokeCurrentToken(const base::Context&) const { return base::Error(); }
+
+std::string LogsQuery(const LogsOptions& opts) {
+  std::map<std::string, std::string> params;  // sorted by key bytes
+  if (opts.Follow) params["follow"] = "true";
+  if (opts.Tail > 0) params["tail"] = std::to_string(opts.Tail);
+  if (!opts.Since.empty()) params["since"] = opts.Since;
+  if (!opts.Container.empty()) params["container"] = opts.Container;
+  if (opts.Previous) params["previous"] = "true";
+  std::string q;
+  for (const auto& [k, v] : params) {
+    if (!q.empty()) q += '&';
+    q += QueryEscape(k) + "=" + QueryEscape(v);
+  }
+  return q;
+}
+
+base::Error Client::StreamDomainLogs(const base::Context& ctx, std::string_view id, base::Writer& out,
+                                     LogsOptions opts) const {
+  std::string target = "/api/v1/domains/" + std::string(id) + "/logs";
+  if (std::string q = LogsQuery(opts); !q.empty()) target += "?" + q;
+  auto req = newRequest("GET", target, "text/plain");
+  if (!req.ok()) return base::wrap("build request", req.error());
+  // A followed stream may stay silent for long: no overall time-out here.
+  auto resp = HttpClient().Do(ctx, *req);
+  if (!resp.ok()) {
+    if (CancelledBy(ctx, resp.error())) return base::Error();
+    return base::wrap("GET " + target, resp.error());
+  }
+  HttpResponse& r = **resp;
+  if (r.status_code() >= 300) return readServerError(r.status(), r);
+  int64_t copied = 0;
+  if (base::Error e = CopyBody(r, out, &copied)) {
+    if (CancelledBy(ctx, e)) return base::Error();
+    return base::wrap("read log stream", e);
+  }
+  return base::Error();
+}
+
+base::Result<std::optional<ReleaseManifest>> Client::LatestCLIRelease(const base::Context& ctx) const {
+  auto req = newRequest("GET", "/api/v1/cli/latest", "application/json");
+  if (!req.ok()) return req.error();
+  auto resp = http_.Do(ctx, *req);
+  if (!resp.ok()) return resp.error();
+  HttpResponse& r = **resp;
+  if (r.status_code() == 404 || r.status_code() == 503) return std::optional<ReleaseManifest>();
+  if (r.status_code() >= 300) return readServerError(r.status(), r);
+  auto manifest = DecodeReleaseManifest(r);
+  if (!manifest.ok()) return base::wrap("decode release manifest", manifest.error());
+  return std::optional<ReleaseManifest>(std::move(*manifest));
+}
+
+DownloadResult Client::DownloadCLIRelease(const base::Context& ctx, std::string_view path,
+                                          base::Writer& out) const {
+  auto req = newRequest("GET", path, "application/octet-stream");
+  if (!req.ok()) return {0, req.error()};
+  // Only the context bounds a download: a large binary on a slow link may take long.
+  auto resp = HttpClient().Do(ctx, *req);
+  if (!resp.ok()) return {0, base::wrap("download", resp.error())};
+  HttpResponse& r = **resp;
+  if (r.status_code() >= 300) return {0, readServerError(r.status(), r)};
+  DownloadResult result;
+  result.error = CopyBody(r, out, &result.bytes);
+  return result;
+}
+
+}  // namespace client

@@ -1,0 +1,341 @@
+#include "client/curl_transfer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace client {
+namespace {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string FormatDuration(HttpClient::Duration d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + "s";
+  return std::to_string(d.count()) + "ms";
+}
+
+// Loopback never goes through a proxy; the user's own exceptions still apply.
+std::string NoProxyList() {
+  const char* env = std::getenv("no_proxy");
+  if (env == nullptr || *env == '\0') env = std::getenv("NO_PROXY");
+  std::string list = env ? env : "";
+  if (!list.empty()) list += ',';
+  return list + "localhost,127.0.0.1,::1";
+}
+
+// The detail of an OpenSSL error line ("error:0A00010B:SSL routines::wrong version number").
+std::string TLSDetail(std::string_view errbuf) {
+  const std::string_view prefix = "SSL certificate problem: ";
+  if (size_t at = errbuf.find(prefix); at != std::string_view::npos) {
+    return std::string(errbuf.substr(at + prefix.size()));
+  }
+  if (errbuf.find("error:") != std::string_view::npos) {
+    return std::string(Trim(errbuf.substr(errbuf.rfind(':') + 1)));
+  }
+  return std::string(errbuf);
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<CurlTransfer>> CurlTransfer::Start(
+    const CurlApi& api, const base::Context& ctx, const HttpRequest& req,
+    std::optional<HttpClient::Duration> timeout) {
+  std::unique_ptr<CurlTransfer> t(new CurlTransfer(api, ctx));
+  t->timeout_ = timeout;
+  if (base::Error e = t->Configure(req)) return e;
+  return t;
+}
+
+base::Error CurlTransfer::Configure(const HttpRequest& req) {
+  easy_ = api_.easy_init();
+  multi_ = api_.multi_init();
+  if (easy_ == nullptr || multi_ == nullptr) return base::errorf("cannot create an HTTP handle");
+
+  bool ok = true;
+  auto set = [&](CURLoption opt, auto value) { ok = ok && api_.easy_setopt(easy_, opt, value) == CURLE_OK; };
+  set(CURLOPT_URL, req.url.c_str());
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_NOPROXY, NoProxyList().c_str());
+  set(CURLOPT_ERRORBUFFER, errbuf_);
+  set(CURLOPT_WRITEFUNCTION, &CurlTransfer::OnWrite);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+  if (timeout_) set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_->count()));
+
+  const bool post_like = req.body.has_value() || req.method == "POST";
+  if (post_like) {
+    // An empty POST still carries "Content-Length: 0".
+    request_body_ = req.body.value_or("");
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_body_.size()));
+    set(CURLOPT_POSTFIELDS, request_body_.data());
+    if (req.method != "POST") set(CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else if (req.method == "GET") {
+    set(CURLOPT_HTTPGET, 1L);
+  } else if (req.method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else {
+    set(CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+
+  bool has_content_type = false;
+  for (const auto& [name, value] : req.headers) {
+    // "Name;" is how libcurl is told to send a header with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    header_list_ = api_.slist_append(header_list_, line.c_str());
+    if (EqualFold(name, "content-type")) has_content_type = true;
+    if (EqualFold(name, "authorization") || EqualFold(name, "proxy-authorization") ||
+        EqualFold(name, "cookie")) {
+      if (!value.empty()) secrets_.push_back(value);
+      if (size_t sp = value.find(' '); sp != std::string::npos && sp + 1 < value.size()) {
+        secrets_.push_back(value.substr(sp + 1));
+      }
+    }
+  }
+  // Without these libcurl would add a form content type and an Expect handshake of its own.
+  if (post_like && !has_content_type) header_list_ = api_.slist_append(header_list_, "Content-Type:");
+  if (post_like) header_list_ = api_.slist_append(header_list_, "Expect:");
+  if (header_list_ == nullptr) return base::errorf("out of memory");
+  set(CURLOPT_HTTPHEADER, header_list_);
+  if (!ok) return base::errorf("this libcurl lacks a needed option (7.85 or newer is needed)");
+
+  if (api_.multi_add_handle(multi_, easy_) != CURLM_OK) return base::errorf("cannot start the HTTP transfer");
+  added_ = true;
+  return base::Error();
+}
+
+CurlTransfer::~CurlTransfer() {
+  if (added_) api_.multi_remove_handle(multi_, easy_);
+  if (easy_ != nullptr) api_.easy_cleanup(easy_);
+  if (multi_ != nullptr) api_.multi_cleanup(multi_);
+  if (header_list_ != nullptr) api_.slist_free_all(header_list_);
+}
+
+size_t CurlTransfer::OnWrite(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<CurlTransfer*>(self);
+  const size_t len = size * count;
+  const size_t unread = t->buf_.size() - t->pos_;
+  if (unread > 0 && unread + len > kBufferLimit) {
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (t->pos_ > 0) {
+    t->buf_.erase(0, t->pos_);
+    t->pos_ = 0;
+  }
+  t->buf_.append(data, len);
+  t->headers_done_ = true;  // body bytes belong to the final response
+  return len;
+}
+
+size_t CurlTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+  static_cast<CurlTransfer*>(self)->HeaderLine(std::string_view(data, size * count));
+  return size * count;
+}
+
+void CurlTransfer::HeaderLine(std::string_view line) {
+  if (headers_done_) return;  // trailers
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim (1xx) or redirect response came before this one.
+    headers_.clear();
+    has_location_ = false;
+    code_ = 0;
+    std::string_view rest = line.substr(std::min(line.size(), line.find(' ') + 1));
+    size_t digits = 0;
+    while (digits < rest.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(rest[digits]))) {
+      code_ = code_ * 10 + (rest[digits] - '0');
+      ++digits;
+    }
+    std::string_view reason = rest.substr(digits);
+    if (!reason.empty() && reason.front() == ' ') reason.remove_prefix(1);
+    if (reason.empty()) reason = StatusPhrase(code_);
+    status_ = std::to_string(code_);
+    if (!reason.empty()) status_ += " " + std::string(reason);
+    return;
+  }
+  if (line.empty()) {
+    // libcurl follows a 3xx that names a target; any other complete head is the final one.
+    const bool followed = code_ >= 300 && code_ < 400 && has_location_;
+    if (code_ >= 200 && !followed) headers_done_ = true;
+    return;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view name = Trim(line.substr(0, colon));
+  std::string_view value = Trim(line.substr(colon + 1));
+  if (EqualFold(name, "location") && !value.empty()) has_location_ = true;
+  headers_.emplace_back(std::string(name), std::string(value));
+}
+
+void CurlTransfer::CollectDone() {
+  int left = 0;
+  while (CURLMsg* msg = api_.multi_info_read(multi_, &left)) {
+    if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy_) continue;
+    done_ = true;
+    if (msg->data.result != CURLE_OK) {
+      err_ = MapError(msg->data.result);
+    } else if (code_ == 0) {
+      err_ = base::errorf("malformed HTTP response");
+    }
+  }
+}
+
+base::Error CurlTransfer::Pump(bool (CurlTransfer::*ready)() const) {
+  std::vector<curl_waitfd> wake;
+  for (int fd : ctx_.WakeFds()) wake.push_back(curl_waitfd{fd, CURL_WAIT_POLLIN, 0});
+  for (;;) {
+    if (base::Error e = ctx_.Err()) return e;
+    int running = 0;
+    CURLMcode mc = api_.multi_perform(multi_, &running);
+    if (mc != CURLM_OK) return base::errorf(std::string("transfer failed: ") + api_.multi_strerror(mc));
+    CollectDone();
+    if (done_ || (this->*ready)()) return base::Error();
+    // Sleeps until a socket is ready, libcurl's own timer fires, the context is cancelled (its
+    // wake fd turns readable) or its deadline passes.
+    mc = api_.multi_poll(multi_, wake.data(), static_cast<unsigned>(wake.size()),
+                         ctx_.PollTimeoutMs(INT_MAX), nullptr);
+    if (mc != CURLM_OK) return base::errorf(std::string("transfer failed: ") + api_.multi_strerror(mc));
+  }
+}
+
+base::Error CurlTransfer::AwaitHeaders() {
+  if (base::Error e = Pump(&CurlTransfer::HeadersReady)) return e;
+  if (!headers_done_ && err_) return err_;
+  return base::Error();
+}
+
+base::Result<size_t> CurlTransfer::Read(char* buf, size_t n) {
+  for (;;) {
+    if (BodyReady()) {
+      size_t k = std::min(n, buf_.size() - pos_);
+      std::memcpy(buf, buf_.data() + pos_, k);
+      pos_ += k;
+      if (pos_ == buf_.size()) {
+        buf_.clear();
+        pos_ = 0;
+      }
+      return k;
+    }
+    if (done_) {
+      if (err_) return err_;
+      return size_t{0};
+    }
+    if (paused_) {
+      paused_ = false;
+      CURLcode c = api_.easy_pause(easy_, CURLPAUSE_CONT);
+      if (c != CURLE_OK) return MapError(c);
+      continue;  // unpausing may hand over the held bytes at once
+    }
+    if (base::Error e = Pump(&CurlTransfer::BodyReady)) return e;
+  }
+}
+
+std::string CurlTransfer::HostPort() const {
+  char* url = nullptr;
+  if (api_.easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) return "server";
+  CURLU* u = api_.url();
+  std::string out = "server";
+  char* host = nullptr;
+  char* port = nullptr;
+  if (u != nullptr && api_.url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      api_.url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      api_.url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    out = std::string(host) + ":" + port;
+  }
+  api_.free(host);
+  api_.free(port);
+  api_.url_cleanup(u);
+  return out;
+}
+
+base::Error CurlTransfer::MapError(CURLcode code) const {
+  long os_errno = 0;
+  api_.easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);
+  const std::string_view detail(errbuf_, strnlen(errbuf_, sizeof errbuf_));
+  std::string text;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      text = "could not resolve host " + HostPort();
+      if (size_t colon = text.rfind(':'); colon != std::string::npos) text.resize(colon);
+      break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      text = "could not resolve the proxy host";
+      break;
+    case CURLE_COULDNT_CONNECT:
+      text = "connect to " + HostPort() + ": " +
+             (os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno)) : std::string("failed"));
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      text = timeout_ ? "timed out after " + FormatDuration(*timeout_) : "connection timed out";
+      break;
+    case CURLE_TOO_MANY_REDIRECTS:
+      text = "stopped after 10 redirects";
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      text = "tls: server certificate not trusted: " + TLSDetail(detail);
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+      text = "tls handshake failed: " + TLSDetail(detail);
+      break;
+    case CURLE_SSL_CACERT_BADFILE:
+      text = "tls: cannot load the system's trusted certificates";
+      break;
+    case CURLE_GOT_NOTHING:
+      text = "server closed the connection without a response";
+      break;
+    case CURLE_PARTIAL_FILE:
+      text = "unexpected EOF";
+      break;
+    case CURLE_RECV_ERROR:
+      text = "read from " + HostPort() + ": " +
+             (os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno)) : std::string("connection lost"));
+      break;
+    case CURLE_SEND_ERROR:
+      text = "write to " + HostPort() + ": " +
+             (os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno)) : std::string("connection lost"));
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // Also what libcurl reports for a reply without an HTTP status line.
+      text = detail.find("HTTP/0.9") != std::string_view::npos ? "malformed HTTP response"
+                                                                : "unsupported protocol scheme";
+      break;
+    case CURLE_WEIRD_SERVER_REPLY:
+      text = "malformed HTTP response";
+      break;
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      text = "http/2 stream error";
+      break;
+    case CURLE_OUT_OF_MEMORY:
+      text = "out of memory";
+      break;
+    default:
+      text = api_.easy_strerror(code);
+      if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  }
+  for (const std::string& secret : secrets_) {
+    for (size_t at; (at = text.find(secret)) != std::string::npos;) text.replace(at, secret.size(), "[redacted]");
+  }
+  return base::errorf(std::move(text));
+}
+
+}  // namespace client

@@ -1,0 +1,163 @@
+#include "client/http.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/utf8.h"
+#include "client/curl_api.h"
+#include "client/curl_transfer.h"
+
+namespace client {
+namespace {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string URLProblem(CURLUcode code) {
+  switch (code) {
+    case CURLUE_NO_SCHEME:
+      return "missing protocol scheme";
+    case CURLUE_BAD_SCHEME:
+    case CURLUE_UNSUPPORTED_SCHEME:
+      return "unsupported protocol scheme";
+    case CURLUE_NO_HOST:
+      return "missing host";
+    case CURLUE_BAD_PORT_NUMBER:
+      return "invalid port";
+    default:
+      return "malformed URL";
+  }
+}
+
+}  // namespace
+
+void HttpRequest::SetHeader(std::string_view name, std::string_view value) {
+  std::erase_if(headers, [&](const HttpHeader& h) { return EqualFold(h.first, name); });
+  headers.emplace_back(std::string(name), std::string(value));
+}
+
+base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_view url,
+                                         std::optional<std::string> body) {
+  auto api = LoadCurl();
+  if (!api.ok()) return api.error();
+  const std::string u(url);
+  auto invalid = [&](const std::string& why) {
+    return base::errorf("invalid URL " + base::GoQuote(u) + ": " + why);
+  };
+  CURLU* h = (*api)->url();
+  if (h == nullptr) return base::errorf("out of memory");
+  CURLUcode rc = (*api)->url_set(h, CURLUPART_URL, u.c_str(), 0);
+  std::string scheme;
+  if (rc == CURLUE_OK) {
+    char* part = nullptr;
+    rc = (*api)->url_get(h, CURLUPART_SCHEME, &part, 0);
+    if (part != nullptr) scheme = part;
+    (*api)->free(part);
+  }
+  (*api)->url_cleanup(h);
+  if (rc != CURLUE_OK) return invalid(URLProblem(rc));
+  if (scheme != "http" && scheme != "https") return invalid("unsupported protocol scheme " + base::GoQuote(scheme));
+  if (method.empty()) return base::errorf("invalid method \"\"");
+  return HttpRequest{std::string(method), u, {}, std::move(body)};
+}
+
+HttpResponse::HttpResponse(std::unique_ptr<CurlTransfer> transfer) : transfer_(std::move(transfer)) {}
+HttpResponse::~HttpResponse() = default;
+
+int HttpResponse::status_code() const { return transfer_->status_code(); }
+const std::string& HttpResponse::status() const { return transfer_->status(); }
+const std::vector<HttpHeader>& HttpResponse::headers() const { return transfer_->headers(); }
+
+std::string HttpResponse::header(std::string_view name) const {
+  for (const auto& [k, v] : transfer_->headers()) {
+    if (EqualFold(k, name)) return v;
+  }
+  return "";
+}
+
+base::Result<size_t> HttpResponse::Read(char* buf, size_t n) { return transfer_->Read(buf, n); }
+
+base::Result<std::unique_ptr<HttpResponse>> HttpClient::Do(const base::Context& ctx,
+                                                           const HttpRequest& req) const {
+  if (base::Error e = ctx.Err()) return e;
+  auto api = LoadCurl();
+  if (!api.ok()) return api.error();
+  auto transfer = CurlTransfer::Start(**api, ctx, req, timeout_);
+  if (!transfer.ok()) return transfer.error();
+  if (base::Error e = (*transfer)->AwaitHeaders()) return e;
+  return std::make_unique<HttpResponse>(std::move(*transfer));
+}
+
+std::string_view StatusPhrase(int code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Requested Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+}  // namespace client
