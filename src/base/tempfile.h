@@ -1,0 +1,43 @@
+// Files handled whole: exclusive temporary files, atomic replacement and whole-file reads.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/result.h"
+
+namespace base {
+
+// A temporary file just created, open for writing. The caller owns |fd| (closes it) and the
+// name (removes it when the file is not kept).
+struct TempFile {
+  int fd = -1;
+  std::string path;
+};
+
+// Creates a new file in |dir| whose name is |pattern| with its one "*" replaced by random
+// digits (".config.*.tmp"), exclusively (an existing name is never reused: another is drawn)
+// and with mode 0600. Fails with "open <path>: <reason>".
+Result<TempFile> CreateTempFile(std::string_view dir, std::string_view pattern);
+
+// Replaces the file at |path| with |data| in one step: writes a temporary file named by
+// |pattern| in the same directory, sets |mode|, syncs, closes and renames it over |path|. The
+// temporary name is removed on every way out, so a failure leaves |path| as it was and no
+// temporary file behind. Errors start with the failed step: "create temp file: ",
+// "write temp file: ", "chmod temp file: ", "sync temp file: ", "close temp file: ",
+// "rename temp file: ".
+Error ReplaceFile(const std::string& path, std::string_view data, std::string_view pattern,
+                  mode_t mode);
+
+// The directory part of |path|: everything before the last "/", "." when there is none, "/"
+// for a file in the root.
+std::string DirName(std::string_view path);
+
+// Reads the whole file at |path|. Fails with "open <path>: <reason>" or "read <path>: <reason>";
+// |err_no|, when not null, receives the errno of the failure (ENOENT for a missing file).
+Result<std::string> ReadFile(const std::string& path, int* err_no = nullptr);
+
+}  // namespace base
