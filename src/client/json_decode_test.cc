@@ -1,0 +1,297 @@
+#include "client/json_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace client {
+namespace {
+
+// Hands out the input |step| bytes per Read, so that every token can straddle a chunk edge.
+class DribbleReader : public base::Reader {
+ public:
+  DribbleReader(std::string data, size_t step) : data_(std::move(data)), step_(step) {}
+  base::Result<size_t> Read(char* buf, size_t n) override {
+    size_t k = std::min({n, step_, data_.size() - pos_});
+    data_.copy(buf, k, pos_);
+    pos_ += k;
+    return k;
+  }
+
+ private:
+  std::string data_;
+  size_t step_;
+  size_t pos_ = 0;
+};
+
+// Gives |data|, then fails.
+class FailingReader : public base::Reader {
+ public:
+  explicit FailingReader(std::string data) : data_(std::move(data)) {}
+  base::Result<size_t> Read(char* buf, size_t n) override {
+    if (done_) return base::errorf("read body: connection reset");
+    done_ = true;
+    size_t k = std::min(n, data_.size());
+    data_.copy(buf, k);
+    return k;
+  }
+
+ private:
+  std::string data_;
+  bool done_ = false;
+};
+
+base::Result<base::Value> Decode(const std::string& json) {
+  base::StringReader r(json);
+  return DecodeValue(r);
+}
+
+std::string DecodeString(const std::string& json) {
+  base::Result<base::Value> v = Decode(json);
+  if (!v.ok()) return "error: " + v.error().message();
+  return v->as_string();
+}
+
+TEST(JSONDecodeTest, StringsDecodeEscapesAndRepairBadText) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string json, want;
+  } cases[] = {
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {R"("\u00e9\u65E5")", "é日"},
+      {R"("\u0000")", std::string(1, '\0')},
+      {R"("\ud83d\ude00")", "😀"},
+      {R"("\ud800")", fffd},
+      {R"("\udc00x")", fffd + "x"},
+      {R"("\ude00\ud83d")", fffd + fffd},
+      {R"("\ud83dx")", fffd + "x"},
+      {R"("\ud83d\u0041")", fffd + "A"},
+      {R"("\ud83d\ud83d\ude00")", fffd + "😀"},
+      {"\"a\xff" "b\"", "a" + fffd + "b"},
+      {"\"\xe6\x97\"", fffd + fffd},
+      {"\"\xed\xa0\x80\"", fffd + fffd + fffd},  // a surrogate written as UTF-8
+      {"\"\xc0\xaf\"", fffd + fffd},              // overlong form
+      {"\"é日本😀\x7f\"", "é日本😀\x7f"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeString(c.json), c.want) << c.json;
+    // The same text one byte per read: escapes, pairs and UTF-8 sequences straddle reads.
+    DribbleReader r(c.json, 1);
+    base::Result<base::Value> v = DecodeValue(r);
+    ASSERT_TRUE(v.ok()) << c.json;
+    EXPECT_EQ(v->as_string(), c.want) << c.json;
+  }
+}
+
+TEST(JSONDecodeTest, ErrorTexts) {
+  struct Case {
+    std::string json, want;
+  } cases[] = {
+      {"", "EOF"},
+      {" \n\t\r ", "EOF"},
+      {"{", "unexpected EOF"},
+      {R"({"a")", "unexpected EOF"},
+      {R"({"a":)", "unexpected EOF"},
+      {R"({"a":1)", "unexpected EOF"},
+      {"[1,", "unexpected EOF"},
+      {R"("abc)", "unexpected EOF"},
+      {R"("\u12)", "unexpected EOF"},
+      {R"("\)", "unexpected EOF"},
+      {"tru", "unexpected EOF"},
+      {"-", "unexpected EOF"},
+      {"1.", "unexpected EOF"},
+      {"1e", "unexpected EOF"},
+      {"1e-", "unexpected EOF"},
+      {"x", "invalid character 'x' looking for beginning of value"},
+      {"\xc3", "invalid character 'Ã' looking for beginning of value"},
+      {"[}", "invalid character '}' looking for beginning of value"},
+      {"[1,]", "invalid character ']' looking for beginning of value"},
+      {R"({"id":"a",})", "invalid character '}' looking for beginning of object key string"},
+      {"{1:2}", "invalid character '1' looking for beginning of object key string"},
+      {R"({"a" 1})", "invalid character '1' after object key"},
+      {R"({"a":1 "b":2})", "invalid character '\"' after object key:value pair"},
+      {R"({"a":01})", "invalid character '1' after object key:value pair"},
+      {"[1 2]", "invalid character '2' after array element"},
+      {"[1:2]", "invalid character ':' after array element"},
+      {"\"a\nb\"", "invalid character '\\n' in string literal"},
+      {"\"a\x01\"", "invalid character '\\x01' in string literal"},
+      {R"("\x")", "invalid character 'x' in string escape code"},
+      {R"("\U0041")", "invalid character 'U' in string escape code"},
+      {R"("\u12g4")", "invalid character 'g' in \\u hexadecimal character escape"},
+      {"-a", "invalid character 'a' in numeric literal"},
+      {"1.x", "invalid character 'x' after decimal point in numeric literal"},
+      {"1ex", "invalid character 'x' in exponent of numeric literal"},
+      {"1e+x", "invalid character 'x' in exponent of numeric literal"},
+      {"tx", "invalid character 'x' in literal true (expecting 'r')"},
+      {"fal!", "invalid character '!' in literal false (expecting 's')"},
+      {"[nul\n]", "invalid character '\\n' in literal null (expecting 'l')"},
+      {R"({"n":1e400})", "cannot unmarshal number 1e400 into field n of type float64"},
+      {R"({"a":{"b":[-1e999]}})", "cannot unmarshal number -1e999 into field a.b of type float64"},
+      // The whole value is checked before a type mismatch is reported.
+      {R"({"n":1e400,})", "invalid character '}' looking for beginning of object key string"},
+  };
+  for (const Case& c : cases) {
+    base::Result<base::Value> v = Decode(c.json);
+    ASSERT_FALSE(v.ok()) << c.json;
+    EXPECT_EQ(v.error().message(), c.want) << c.json;
+  }
+}
+
+TEST(JSONDecodeTest, ReadErrorIsReturned) {
+  for (std::string json : {"{\"a\":", "123", "\"ab"}) {
+    FailingReader r(json);
+    base::Result<base::Value> v = DecodeValue(r);
+    ASSERT_FALSE(v.ok()) << json;
+    EXPECT_EQ(v.error().message(), "read body: connection reset") << json;
+  }
+}
+
+TEST(JSONDecodeTest, StopsAfterFirstValue) {
+  struct Case {
+    std::string json;
+    base::Value want;
+  } cases[] = {
+      {R"({"a":1} {"a":2})", base::Value::Map({{{base::Value::String("a"), base::Value::Float(1)}}})},
+      {"1 2", base::Value::Float(1)},
+      {"\"x\"]", base::Value::String("x")},
+      {"nullx", base::Value()},
+      {"truefalse", base::Value::Bool(true)},
+      {"[]]", base::Value::List()},
+      {"01", base::Value::Float(0)},
+      {"-0.5e1}", base::Value::Float(-5)},
+  };
+  for (const Case& c : cases) {
+    base::Result<base::Value> v = Decode(c.json);
+    ASSERT_TRUE(v.ok()) << c.json << ": " << v.error().message();
+    EXPECT_EQ(*v, c.want) << c.json;
+  }
+}
+
+TEST(JSONDecodeTest, ChunkedInputGivesTheSameTree) {
+  std::string json =
+      R"({"name":"é日本😀 \ud83d\ude00","n":[1,2.5,-0,1e21,-1.5e-7,true,false,null],)"
+      R"("deep":{"x":{"y":[{"z":"\u2028"}]}},"a":1,"a":"last","e":{},"l":[]})";
+  base::Result<base::Value> whole = Decode(json);
+  ASSERT_TRUE(whole.ok()) << whole.error().message();
+  for (size_t step : {1, 2, 3, 5, 7}) {
+    DribbleReader r(json, step);
+    base::Result<base::Value> v = DecodeValue(r);
+    ASSERT_TRUE(v.ok()) << step << ": " << v.error().message();
+    EXPECT_EQ(*v, *whole) << step;
+  }
+  // A value larger than one chunk.
+  std::string big = "[\"" + std::string(3 * JSONDecoder::kChunkSize + 17, 'q') + "é\"]";
+  DribbleReader r(big, JSONDecoder::kChunkSize - 1);
+  base::Result<base::Value> v = DecodeValue(r);
+  ASSERT_TRUE(v.ok()) << v.error().message();
+  EXPECT_EQ(v->as_list()[0].as_string().size(), 3 * JSONDecoder::kChunkSize + 17 + 2);
+}
+
+TEST(JSONDecodeTest, RepeatedKeysKeepTheLastValueOnce) {
+  // Small objects and objects past the size where keys are indexed.
+  for (int n : {3, 40}) {
+    std::string json = "{";
+    for (int i = 0; i < n; i++) json += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    json += "\"k1\":\"again\",\"k0\":null}";
+    base::Result<base::Value> v = Decode(json);
+    ASSERT_TRUE(v.ok()) << v.error().message();
+    EXPECT_EQ(v->as_map().entries.size(), static_cast<size_t>(n)) << n;
+    EXPECT_EQ(*v->find("k1"), base::Value::String("again")) << n;
+    EXPECT_TRUE(v->find("k0")->is_null()) << n;
+    EXPECT_EQ(*v->find("k2"), base::Value::Float(2)) << n;
+  }
+}
+
+TEST(JSONDecodeTest, ObjectMembersMergeIntoAMap) {
+  base::StringReader r(R"({"b":3,"c":[1]})");
+  JSONDecoder d(r);
+  base::ValueMap m;
+  m.entries.emplace_back(base::Value::String("a"), base::Value::Float(1));
+  m.entries.emplace_back(base::Value::String("b"), base::Value::Float(2));
+  ASSERT_FALSE(ReadGenericObject(d, "spec", &m));
+  base::Value got = base::Value::Map(m);
+  EXPECT_EQ(m.entries.size(), 3u);
+  EXPECT_EQ(*got.find("a"), base::Value::Float(1));
+  EXPECT_EQ(*got.find("b"), base::Value::Float(3));
+  EXPECT_EQ(*got.find("c"), base::Value::List({base::Value::Float(1)}));
+}
+
+TEST(JSONDecodeTest, NestingDepthIsBounded) {
+  auto nested = [](size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+  };
+  EXPECT_TRUE(Decode(nested(JSONDecoder::kMaxDepth, '[', ']')).ok());
+  std::string objects;
+  for (size_t i = 0; i < JSONDecoder::kMaxDepth; i++) objects += "{\"a\":";
+  objects += "1" + std::string(JSONDecoder::kMaxDepth, '}');
+  EXPECT_TRUE(Decode(objects).ok());
+
+  for (const std::string& deep : {nested(JSONDecoder::kMaxDepth + 1, '[', ']'),
+                                  std::string(1000000, '['), "{\"a\":" + objects + "}"}) {
+    base::Result<base::Value> v = Decode(deep);
+    ASSERT_FALSE(v.ok());
+    EXPECT_EQ(v.error().message(), "exceeded max nesting depth of 10000");
+  }
+  // Skipping a value obeys the same bound.
+  base::StringReader r(std::string(20000, '['));
+  JSONDecoder d(r);
+  JSONKind kind;
+  ASSERT_FALSE(d.Peek(&kind));
+  EXPECT_EQ(d.Skip(kind).message(), "exceeded max nesting depth of 10000");
+}
+
+TEST(JSONDecodeTest, SkipConsumesOneValue) {
+  base::StringReader r(R"([{"a":[1,{"b":"x\"]"}],"c":null},true] 7)");
+  JSONDecoder d(r);
+  JSONKind kind;
+  ASSERT_FALSE(d.Peek(&kind));
+  ASSERT_FALSE(d.BeginArray());
+  bool more;
+  ASSERT_FALSE(d.NextElement(&more));
+  ASSERT_TRUE(more);
+  ASSERT_FALSE(d.Peek(&kind));
+  ASSERT_EQ(kind, JSONKind::kObject);
+  ASSERT_FALSE(d.Skip(kind));
+  ASSERT_FALSE(d.NextElement(&more));
+  ASSERT_TRUE(more);
+  ASSERT_FALSE(d.Peek(&kind));
+  ASSERT_EQ(kind, JSONKind::kBool);
+  bool b = false;
+  ASSERT_FALSE(d.ReadBool(&b));
+  EXPECT_TRUE(b);
+  ASSERT_FALSE(d.NextElement(&more));
+  EXPECT_FALSE(more);
+}
+
+TEST(JSONDecodeTest, FloatRange) {
+  struct Case {
+    const char* literal;
+    bool ok;
+    double want;
+  } cases[] = {
+      {"12345678901234567890", true, 12345678901234567890.0},
+      {"1.7976931348623157e308", true, 1.7976931348623157e308},
+      {"5e-324", true, 5e-324},
+      {"1e-400", true, 0.0},
+      {"-1e-400", true, -0.0},
+      {"0.00000000001e-320", true, 0.0},
+      {"123e-99999999999999999999", true, 0.0},
+      {"1e400", false, 0},
+      {"-1e400", false, 0},
+      {"1.8e308", false, 0},
+      {"0.001e312", false, 0},
+      {"1000e306", false, 0},
+      {"0e999999", true, 0.0},
+  };
+  for (const Case& c : cases) {
+    double got = 99;
+    EXPECT_EQ(ParseJSONFloat(c.literal, &got), c.ok) << c.literal;
+    if (!c.ok) continue;
+    EXPECT_EQ(got, c.want) << c.literal;
+    EXPECT_EQ(std::signbit(got), std::signbit(c.want)) << c.literal;
+  }
+}
+
+}  // namespace
+}  // namespace client
