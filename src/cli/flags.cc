@@ -133,6 +133,13 @@ Flag* FlagSet::StringVar(std::string* p, std::string name, std::string shorthand
   return f;
 }
 
+Flag* FlagSet::String(std::string name, std::string shorthand, std::string def,
+                      std::string usage) {
+  owned_strings_.push_back(std::make_unique<std::string>());
+  return StringVar(owned_strings_.back().get(), std::move(name), std::move(shorthand),
+                   std::move(def), std::move(usage));
+}
+
 Flag* FlagSet::IntVar(int64_t* p, std::string name, std::string shorthand, int64_t def,
                       std::string usage) {
   *p = def;

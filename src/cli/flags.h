@@ -58,6 +58,9 @@ class FlagSet {
   Flag* StringSliceVar(std::vector<std::string>* p, std::string name, std::string shorthand,
                        std::vector<std::string> def, std::string usage);
 
+  // A string flag whose value the set itself holds; read it back with flag->value->Get().
+  Flag* String(std::string name, std::string shorthand, std::string def, std::string usage);
+
   // The flag with long name |name|, or nullptr.
   Flag* Lookup(std::string_view name) const;
   // The flag with one-character shorthand |c|, or nullptr.
@@ -77,6 +80,7 @@ class FlagSet {
   Flag* Add(std::unique_ptr<FlagValue> v, std::string name, std::string shorthand,
             std::string usage);
   std::vector<std::unique_ptr<Flag>> flags_;
+  std::vector<std::unique_ptr<std::string>> owned_strings_;
 };
 
 // How the parser finds a flag: by long name and by shorthand; nullptr when unknown.

@@ -1,0 +1,31 @@
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+#include "cmd/commands.h"
+
+namespace cmd {
+
+std::unique_ptr<cli::Command> newDomainLogsCmd() {
+  auto c = std::make_unique<cli::Command>(
+      "logs <id>", "Print a domain's container logs",
+      "Print logs from a DomainDeployment's pod.\n\nBy default, prints the most recent lines and "
+      "exits. Use -f to stream\nlive until Ctrl-C. The operator runs a single main container "
+      "named\n\"domain\" per pod; for sidecars (e.g. promtail on logged workloads) use\n-c "
+      "<container>.");
+  c->exact_args = 1;
+  // Each flag writes straight into the request options.
+  auto opts = std::make_shared<client::LogsOptions>();
+  cli::FlagSet& fs = c->LocalFlags();
+  fs.BoolVar(&opts->Follow, "follow", "f", false, "stream logs live (Ctrl-C to stop)");
+  fs.IntVar(&opts->Tail, "tail", "", 100, "lines to seed with (max 10000)");
+  fs.StringVar(&opts->Since, "since", "", "", "start from N ago (e.g. 5m, 1h)");
+  fs.StringVar(&opts->Container, "container", "c", "", "container name (default: domain)");
+  fs.BoolVar(&opts->Previous, "previous", "", false, "logs from the last crashed container");
+  c->run = [opts](cli::Command& self, const std::vector<std::string>&) {
+    return notAvailableYet(self);
+  };
+  return c;
+}
+
+}  // namespace cmd
