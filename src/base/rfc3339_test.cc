@@ -1,0 +1,40 @@
+#include "base/rfc3339.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono;
+
+TEST(RFC3339, ParsesZonesAndFractions) {
+  auto ref = *base::ParseRFC3339("2024-01-02T03:04:05Z");
+  struct Case {
+    const char* text;
+    seconds delta;
+  } cases[] = {
+      {"2024-01-02T03:04:05Z", 0s},
+      {"2024-01-02T04:04:05+01:00", 0s},
+      {"2024-01-02T02:04:05-01:00", 0s},
+      {"2024-01-02T03:04:05.999Z", 0s},  // fraction kept below a second
+  };
+  for (const auto& c : cases) {
+    auto t = base::ParseRFC3339(c.text);
+    ASSERT_TRUE(t) << c.text;
+    EXPECT_EQ(floor<seconds>(*t) - floor<seconds>(ref), c.delta) << c.text;
+  }
+  EXPECT_EQ(*base::ParseRFC3339("2024-01-02T03:04:05.5Z") - ref, milliseconds(500));
+}
+
+TEST(RFC3339, RejectsMalformed) {
+  for (const char* bad : {"", "2024-01-02", "2024-01-02 03:04:05Z", "2024-01-02t03:04:05Z",
+                          "2024-01-02T03:04:05z", "2024-01-02T03:04:05", "2023-02-29T00:00:00Z",
+                          "2024-13-01T00:00:00Z", "2024-01-02T24:00:00Z", "2024-01-02T03:04:05.Z",
+                          "2024-01-02T03:04:05+0100", "2024-01-02T03:04:05Zjunk"}) {
+    EXPECT_FALSE(base::ParseRFC3339(bad)) << bad;
+  }
+  EXPECT_TRUE(base::ParseRFC3339("2024-02-29T00:00:00Z"));
+}
+
+TEST(RFC3339, FormatsUTCWholeSeconds) {
+  auto t = base::ParseRFC3339("2024-01-02T04:04:05.75+01:00");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(base::FormatRFC3339(*t), "2024-01-02T03:04:05Z");
+}
