@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -90,7 +91,7 @@ std::string DirName(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-Result<std::string> ReadFile(const std::string& path, int* err_no) {
+Result<std::string> ReadFile(const std::string& path, int* err_no, size_t limit) {
   auto fail = [&](std::string_view op, int e) -> Error {
     if (err_no != nullptr) *err_no = e;
     return PathError(op, path, e);
@@ -99,10 +100,12 @@ Result<std::string> ReadFile(const std::string& path, int* err_no) {
   if (fd < 0) return fail("open", errno);
   std::string data;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    data.reserve(std::min(static_cast<size_t>(st.st_size), limit));
+  }
   char buf[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (data.size() < limit) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - data.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;

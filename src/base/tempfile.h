@@ -36,8 +36,10 @@ Error ReplaceFile(const std::string& path, std::string_view data, std::string_vi
 // for a file in the root.
 std::string DirName(std::string_view path);
 
-// Reads the whole file at |path|. Fails with "open <path>: <reason>" or "read <path>: <reason>";
+// Reads the file at |path| whole, or its first |limit| bytes when it is longer (so a huge file or
+// a device never exhausts memory). Fails with "open <path>: <reason>" or "read <path>: <reason>";
 // |err_no|, when not null, receives the errno of the failure (ENOENT for a missing file).
-Result<std::string> ReadFile(const std::string& path, int* err_no = nullptr);
+Result<std::string> ReadFile(const std::string& path, int* err_no = nullptr,
+                             size_t limit = std::string::npos);
 
 }  // namespace base

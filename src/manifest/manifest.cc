@@ -16,7 +16,8 @@ bool HasOnlyStringKeys(const base::Value& v) {
 }  // namespace
 
 base::Result<Manifest> ReadManifest(const std::string& path) {
-  auto text = base::ReadFile(path);
+  // One byte over the parser's limit is enough for it to refuse the file.
+  auto text = base::ReadFile(path, nullptr, kMaxYAMLBytes + 1);
   if (!text.ok()) return base::wrap("read manifest", text.error());
   auto doc = ParseYAMLDocument(*text);
   if (!doc.ok()) return base::wrap("parse manifest", doc.error());

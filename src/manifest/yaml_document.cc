@@ -198,6 +198,7 @@ struct Frame {
   base::ValueList items;      // a list's items
   std::vector<Pair> pairs;    // a map's pairs
   std::optional<Built> key;   // a map's key waiting for its value
+  std::unordered_set<std::string> keys;  // fingerprints of a map's explicit keys
   uint64_t nodes = 1, bytes = 0;
 };
 
@@ -332,21 +333,18 @@ class TreeBuilder : public YAML::EventHandler {
     } else {
       p.key = std::move(k.value);
     }
+    if (!p.merge && !p.drop && !f.keys.insert(Fingerprint(p.key)).second) {
+      Fail(LineText(p.mark), "duplicate key " + KeyForMessage(p.key));
+    }
     p.value = std::move(b.value);
     f.pairs.push_back(std::move(p));
     f.key.reset();
   }
 
-  // The map of |f|'s pairs: explicit keys must be unique and win over merged ones; among merged
+  // The map of |f|'s pairs: explicit keys (already unique) win over merged ones; among merged
   // mappings the earlier one wins.
   base::Value FinishMap(Frame& f, bool top) {
-    std::unordered_set<std::string> seen;
-    for (const Pair& p : f.pairs) {
-      if (p.merge || p.drop) continue;
-      if (!seen.insert(Fingerprint(p.key)).second) {
-        Fail(LineText(p.mark), "duplicate key " + KeyForMessage(p.key));
-      }
-    }
+    std::unordered_set<std::string>& seen = f.keys;
     base::ValueMap out;
     std::vector<int> lines;
     auto add = [&](base::Value key, base::Value value, const YAML::Mark& mark) {
@@ -408,6 +406,10 @@ base::Error ParserError(const Source& source, const YAML::Exception& e) {
 }  // namespace
 
 base::Result<YAMLDocument> ParseYAMLDocument(std::string_view text, ScalarForm form) {
+  if (text.size() > kMaxYAMLBytes) {
+    return base::errorf("document too large: more than " + std::to_string(kMaxYAMLBytes) +
+                        " bytes");
+  }
   Source source(text);
   try {
     ViewBuf buf(text);

@@ -1,6 +1,7 @@
 // Reading the first document of a YAML text into a base::Value tree, with bounded work.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +9,10 @@
 #include "base/value.h"
 
 namespace manifest {
+
+// The longest text ParseYAMLDocument reads (16 MiB): the parser handles a few MB a second, so
+// this keeps a wrong file from stalling the program.
+inline constexpr size_t kMaxYAMLBytes = 16u << 20;
 
 // How scalars land in the tree.
 enum class ScalarForm {
@@ -24,8 +29,8 @@ struct YAMLDocument {
   std::vector<int> lines;
 };
 
-// Parses the first document of |text|; later documents are never looked at. Fails, with a cause
-// naming the line, when the YAML is malformed (tab indentation, bad indentation, unclosed
+// Parses the first document of |text|; later documents are never looked at. Fails when |text| is
+// longer than kMaxYAMLBytes and, with a cause naming the line, when the YAML is malformed (tab indentation, bad indentation, unclosed
 // quotes), when the top level is not a mapping, on a duplicate key in any mapping, a non-scalar
 // key, a tag that cannot apply, a bad merge ("<<" with a scalar), nesting deeper than the
 // parser allows, or when alias expansion exceeds 1,000,000 nodes or 64 MiB of scalar bytes.

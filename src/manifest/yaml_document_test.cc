@@ -137,13 +137,24 @@ TEST(ParseYAMLDocument, ExpansionBudget) {
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("more than 1000000 nodes"), std::string::npos);
 
-  // 32 aliases of a 4 MiB scalar: 128 MiB of text from a small file.
-  std::string big = "a: &a " + std::string(4 << 20, 'x') + "\nb: [";
-  for (int i = 0; i < 32; ++i) big += "*a,";
+  // 70 aliases of a 1 MiB scalar: 70 MiB of text from a small file.
+  std::string big = "a: &a " + std::string(1 << 20, 'x') + "\nb: [";
+  for (int i = 0; i < 70; ++i) big += "*a,";
   big += "*a]\n";
   r = ParseYAMLDocument(big);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("bytes of scalars"), std::string::npos);
+}
+
+TEST(ParseYAMLDocument, RefusesLongTextAndStopsAtTheFirstDuplicate) {
+  std::string lines;
+  while (lines.size() <= kMaxYAMLBytes) lines += "a: b\n";
+  auto r = ParseYAMLDocument(lines);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "document too large: more than 16777216 bytes");
+  r = ParseYAMLDocument(lines.substr(0, 1 << 20));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "line 2: duplicate key \"a\"");
 }
 
 TEST(ParseYAMLDocument, EveryTruncationAndGarbageIsHandled) {
