@@ -50,7 +50,7 @@ class Emitter {
     } else if (v.is_list() && !v.as_list().empty()) {
       List(v.as_list(), 0, "");
     } else {
-      Scalar(v, indent_);
+      Scalar(v, indent_, indent_);
       out_.Append('\n');
     }
   }
@@ -85,13 +85,13 @@ class Emitter {
       const auto& [key, value] = m.entries[i];
       if (IsComplexKey(key)) {
         out_.Append("? ");
-        Scalar(key, col + 2, true);
+        Scalar(key, col + 2, 2, true);
         out_.Append('\n');
         Spaces(col);
         Item(value, col, ": ");
         continue;
       }
-      Scalar(key, 0, true);
+      Scalar(key, 0, 0, true);
       out_.Append(':');
       if (IsCollection(value) && !IsEmptyCollection(value)) {
         out_.Append('\n');
@@ -102,7 +102,7 @@ class Emitter {
         }
       } else {
         out_.Append(' ');
-        Scalar(value, Nested(col));
+        Scalar(value, Nested(col), Nested(col) - col);
         out_.Append('\n');
       }
     }
@@ -126,7 +126,7 @@ class Emitter {
       List(v.as_list(), col + 2, marker);
     } else {
       out_.Append(marker);
-      Scalar(v, col + 2);
+      Scalar(v, col + 2, 2);
       out_.Append('\n');
     }
   }
@@ -134,15 +134,15 @@ class Emitter {
   bool IsComplexKey(const Value& key) const {
     if (!key.is_string()) return false;
     const std::string& s = key.as_string();
-    if (HasYAMLLineBreak(s)) return true;
-    size_t length = s.size();
-    if (ChooseYAMLStyle(s, true) == YAMLStyle::kBinary) length = Base64(s).size() + 8;  // "!!binary"
-    return length > kMaxSimpleKey;
+    if (ChooseYAMLStyle(s, true) == YAMLStyle::kBinary) {
+      return Base64(s).size() + std::string_view("!!binary").size() > kMaxSimpleKey;
+    }
+    return HasYAMLLineBreak(s) || s.size() > kMaxSimpleKey;
   }
 
-  // A scalar or an empty collection, without the line end. |content_col| is where the lines of
-  // a literal block go.
-  void Scalar(const Value& v, int content_col, bool is_key = false) {
+  // A scalar or an empty collection, without the line end. A literal block puts its lines at
+  // |content_col|, which is |step| columns right of the node that owns it.
+  void Scalar(const Value& v, int content_col, int step, bool is_key = false) {
     switch (v.kind()) {
       case Value::Kind::kNull: out_.Append("null"); return;
       case Value::Kind::kBool: out_.Append(v.as_bool() ? "true" : "false"); return;
@@ -162,14 +162,15 @@ class Emitter {
         out_.Append("!!binary ");
         out_.Append(Base64(s));
         return;
-      case YAMLStyle::kLiteral: Literal(s, content_col); return;
+      case YAMLStyle::kLiteral: Literal(s, content_col, step); return;
     }
   }
 
-  // "|" with its indicators, then the lines at |col|; the caller ends the last line.
-  void Literal(std::string_view s, int col) {
+  // "|" with its indicators, then the lines at |col|; the caller ends the last line. A first
+  // line that starts with a space needs the explicit indentation |step|.
+  void Literal(std::string_view s, int col, int step) {
     out_.Append('|');
-    if (s[0] == ' ') out_.Append(std::to_string(indent_));
+    if (s[0] == ' ') out_.Append(std::to_string(step));
     std::string_view body = s;
     if (s.back() != '\n') {
       out_.Append('-');
