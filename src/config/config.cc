@@ -1,0 +1,120 @@
+#include "config/config.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/io.h"
+#include "base/tempfile.h"
+#include "base/value.h"
+#include "manifest/yaml_document.h"
+#include "output/yaml_writer.h"
+
+namespace config {
+
+const std::string_view DefaultServer = OXLEN_DEFAULT_SERVER;
+
+namespace {
+
+// Creates |dir| and its missing parents with |mode|; an existing directory is left as it is.
+base::Error MakeDirs(const std::string& dir, mode_t mode) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? base::Error() : base::PathError("mkdir", dir, ENOTDIR);
+  }
+  std::string parent = base::DirName(dir);
+  if (parent != dir) {
+    if (base::Error err = MakeDirs(parent, mode)) return err;
+  }
+  if (::mkdir(dir.c_str(), mode) != 0) {
+    int e = errno;  // a concurrent creator may have won; that is fine
+    if (e != EEXIST || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return base::PathError("mkdir", dir, e);
+    }
+  }
+  return base::Error();
+}
+
+const char* KindName(const base::Value& v) { return v.is_map() ? "mapping" : "list"; }
+
+// Copies the three known keys of the file's top level over |c|.
+base::Error Decode(const manifest::YAMLDocument& doc, Config& c) {
+  if (doc.top.is_null()) return base::Error();
+  const auto& entries = doc.top.as_map().entries;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& [key, value] = entries[i];
+    std::string* field = nullptr;
+    if (key.as_string() == "server") field = &c.Server;
+    if (key.as_string() == "token") field = &c.Token;
+    if (key.as_string() == "username") field = &c.Username;
+    if (field == nullptr || value.is_null()) continue;
+    if (!value.is_string()) {
+      return base::errorf("line " + std::to_string(doc.lines[i]) + ": " + key.as_string() +
+                          " must be a text, not a " + KindName(value));
+    }
+    *field = value.as_string();
+  }
+  return base::Error();
+}
+
+}  // namespace
+
+base::Result<std::string> Path() {
+  const char* env = std::getenv("OXLEN_CONFIG");
+  if (env != nullptr && *env != '\0') return std::string(env);
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    return base::wrap("resolve home dir", base::errorf("$HOME is not defined"));
+  }
+  std::string path = home;
+  if (path.back() != '/') path += '/';
+  return path + ".oxlen/config.yaml";
+}
+
+base::Result<Config> Load() {
+  auto path = Path();
+  if (!path.ok()) return path.error();
+  Config c{std::string(DefaultServer), "", ""};
+  int err_no = 0;
+  // One byte over the YAML reader's limit is enough for it to refuse the file.
+  auto text = base::ReadFile(*path, &err_no, manifest::kMaxYAMLBytes + 1);
+  if (!text.ok()) {
+    if (err_no == ENOENT) return c;
+    return base::wrap("read config", text.error());
+  }
+  auto doc = manifest::ParseYAMLDocument(*text, manifest::ScalarForm::kSourceText);
+  if (!doc.ok()) return base::wrap("parse config", doc.error());
+  if (base::Error err = Decode(*doc, c)) return base::wrap("parse config", err);
+  if (c.Server.empty()) c.Server = DefaultServer;
+  return c;
+}
+
+base::Error Save(const Config& c) {
+  auto path = Path();
+  if (!path.ok()) return path.error();
+  if (base::Error err = MakeDirs(base::DirName(*path), 0700)) {
+    return base::wrap("create config dir", err);
+  }
+  base::Value record = base::Value::Record();
+  record.append(base::Value::String("server"), base::Value::String(c.Server));
+  if (!c.Token.empty()) record.append(base::Value::String("token"), base::Value::String(c.Token));
+  if (!c.Username.empty()) {
+    record.append(base::Value::String("username"), base::Value::String(c.Username));
+  }
+  base::StringWriter yaml;
+  if (base::Error err = output::WriteYAML(yaml, record, 4)) return base::wrap("marshal config", err);
+  return base::ReplaceFile(*path, yaml.str(), ".config.*.tmp", 0600);
+}
+
+base::Error Clear() {
+  auto path = Path();
+  if (!path.ok()) return path.error();
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+    return base::wrap("remove config", base::PathError("remove", *path, errno));
+  }
+  return base::Error();
+}
+
+}  // namespace config
