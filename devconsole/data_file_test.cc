@@ -1,0 +1,67 @@
+#include "devconsole/data_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "testing/vectors.h"
+
+namespace devconsole {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(DataFileTest, SaverWritesWhatLoadReads) {
+  TempDir dir;
+  std::string path = dir.file("state.json");
+  Store store{StoreOptions()};
+  {
+    DataSaver saver(path, store);
+    store.SetChangeHook([&] { saver.Schedule(); });
+    Json spec = {{"image", "nginx:1"}, {"namespace", "team"}};
+    for (int i = 0; i < 50; i++) {
+      ASSERT_TRUE(store.CreateDomain("dev", Json{{"name", "d" + std::to_string(i)}, {"spec", spec}}).ok());
+    }
+    EXPECT_FALSE(saver.Flush());
+    store.SetChangeHook(nullptr);
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  Store loaded{StoreOptions()};
+  ASSERT_FALSE(LoadDataFile(path, loaded));
+  EXPECT_EQ(loaded.ListDomains("dev").size(), 50u);
+  EXPECT_EQ(loaded.ListDomains("dev"), store.ListDomains("dev"));
+}
+
+TEST(DataFileTest, MissingFileIsAnEmptyStartAndBadFilesFail) {
+  TempDir dir;
+  Store store{StoreOptions()};
+  EXPECT_FALSE(LoadDataFile(dir.file("absent.json"), store));
+  WriteFile(dir.file("bad.json"), "{\"users\": [");
+  base::Error err = LoadDataFile(dir.file("bad.json"), store);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message().rfind("parse data file " + dir.file("bad.json") + ": ", 0), 0u) << err.message();
+  WriteFile(dir.file("shape.json"), "{\"users\": {}, \"tokens\": [], \"domains\": [{\"id\": 1}]}");
+  EXPECT_TRUE(LoadDataFile(dir.file("shape.json"), store));
+}
+
+TEST(DataFileTest, AtomicWriteReplacesAndLeavesNoTempFile) {
+  TempDir dir;
+  std::string path = dir.file("f.json");
+  WriteFile(path, "old");
+  ASSERT_FALSE(WriteFileAtomic(path, "new"));
+  EXPECT_EQ(ReadFile(path), "new");
+  ASSERT_TRUE(WriteFileAtomic(dir.file("missing-dir/f.json"), "x"));
+  EXPECT_EQ(ReadFile(path), "new");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"f.json"});
+}
+
+}  // namespace
+}  // namespace devconsole

@@ -1,0 +1,224 @@
+#include "devconsole/server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "testing/vectors.h"
+
+namespace devconsole {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+std::string Sha256Hex(const std::string& data) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
+  std::string hex;
+  char buf[3];
+  for (unsigned int i = 0; i < n; i++) {
+    snprintf(buf, sizeof buf, "%02x", md[i]);
+    hex += buf;
+  }
+  return hex;
+}
+
+// A server on a free loopback port, serving |release| when given.
+class RunningServer {
+ public:
+  explicit RunningServer(std::optional<Release> release) : store_(StoreOptions{.ready_after = std::chrono::seconds(0)}) {
+    ServerOptions o;
+    o.port = 0;
+    o.log_interval = std::chrono::milliseconds(20);
+    o.release = std::move(release);
+    server_ = std::make_unique<DevServer>(store_, o);
+    auto port = server_->Bind();
+    port_ = port ? *port : 0;
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  ~RunningServer() {
+    server_->Stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+  httplib::Client Client() const { return httplib::Client("127.0.0.1", port_); }
+
+ private:
+  Store store_;
+  std::unique_ptr<DevServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    release_bytes_.resize(200000);
+    for (size_t i = 0; i < release_bytes_.size(); i++) release_bytes_[i] = static_cast<char>(i * 31 % 251);
+    WriteFile(dir_.file("oxlen-console"), release_bytes_);
+    auto release = LoadRelease(dir_.file("oxlen-console"), "v1.2.3");
+    ASSERT_TRUE(release) << release.error().message();
+    server_ = std::make_unique<RunningServer>(*release);
+    ASSERT_NE(server_->port(), 0);
+  }
+
+  static Json Body(const httplib::Result& r) { return Json::parse(r->body); }
+
+  // Starts a sign-in, decides it on the browser page as |user|, and returns the device code.
+  std::string SignInThroughPage(const std::string& user, const std::string& action) {
+    auto cli = server_->Client();
+    auto start = cli.Post("/api/auth/device");
+    EXPECT_EQ(start->status, 200);
+    Json s = Body(start);
+    auto page = cli.Get(s["verification_uri_complete"].get<std::string>().c_str());
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find(s["user_code"].get<std::string>()), std::string::npos);
+    EXPECT_NE(page->body.find(">Approve</button>"), std::string::npos);
+    auto decided = cli.Post("/device", httplib::Params{{"code", s["user_code"]}, {"username", user},
+                                                       {"action", action}});
+    EXPECT_EQ(decided->status, 200);
+    return s["device_code"];
+  }
+
+  std::string Token(const std::string& user) {
+    std::string device_code = SignInThroughPage(user, "approve");
+    auto r = server_->Client().Post("/api/auth/token", Json{{"deviceCode", device_code}, {"label", "cli"}}.dump(),
+                                    "application/json");
+    EXPECT_EQ(r->status, 200);
+    return Body(r)["accessToken"];
+  }
+
+  static httplib::Headers Bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+  TempDir dir_;
+  std::string release_bytes_;
+  std::unique_ptr<RunningServer> server_;
+};
+
+TEST_F(ServerTest, SignInAndManageDomains) {
+  auto cli = server_->Client();
+  std::string token = Token("dev");
+  auto me = cli.Get("/api/auth/me", Bearer(token));
+  ASSERT_EQ(me->status, 200);
+  EXPECT_EQ(Body(me)["user"]["username"], "dev");
+  EXPECT_EQ(cli.Get("/api/auth/me")->status, 401);
+  EXPECT_EQ(cli.Get("/api/v1/domains")->status, 401);
+  EXPECT_EQ(cli.Get("/api/v1/domains", Bearer("nope"))->status, 401);
+
+  auto created = cli.Post("/api/v1/domains", Bearer(token),
+                          R"({"name":"web","spec":{"image":"nginx:1","namespace":"team"}})", "application/json");
+  ASSERT_EQ(created->status, 201);
+  std::string id = Body(created)["id"];
+  EXPECT_EQ(id.rfind("d-", 0), 0u);
+  EXPECT_EQ(cli.Post("/api/v1/domains", Bearer(token), "{nope", "application/json")->status, 400);
+
+  auto list = cli.Get("/api/v1/domains", Bearer(token));
+  ASSERT_EQ(list->status, 200);
+  EXPECT_EQ(list->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(Body(list).size(), 1u);
+  auto status = cli.Get(("/api/v1/domains/" + id + "/status").c_str(), Bearer(token));
+  EXPECT_EQ(Body(status)["phase"], "Running");
+
+  auto patched = cli.Patch(("/api/v1/domains/" + id).c_str(), Bearer(token), R"({"replicas":3})", "application/json");
+  ASSERT_EQ(patched->status, 200);
+  EXPECT_EQ(Body(cli.Get(("/api/v1/domains/" + id).c_str(), Bearer(token)))["spec"]["replicas"], 3);
+
+  std::string other = Token("alice");
+  auto foreign = cli.Get(("/api/v1/domains/" + id).c_str(), Bearer(other));
+  EXPECT_EQ(foreign->status, 403);
+  EXPECT_EQ(Body(foreign)["error"], "domain " + id + " belongs to another user");
+
+  auto deleted = cli.Delete(("/api/v1/domains/" + id).c_str(), Bearer(token));
+  EXPECT_EQ(deleted->status, 202);
+  EXPECT_EQ(cli.Get(("/api/v1/domains/" + id).c_str(), Bearer(token))->status, 404);
+  auto unknown = cli.Get("/api/v1/nothing-here");
+  EXPECT_EQ(unknown->status, 404);
+  EXPECT_EQ(Body(unknown)["error"], "not found");
+}
+
+TEST_F(ServerTest, DeniedSignInAnswers403) {
+  std::string device_code = SignInThroughPage("dev", "deny");
+  auto r = server_->Client().Post("/api/auth/token", Json{{"deviceCode", device_code}, {"label", "cli"}}.dump(),
+                                  "application/json");
+  EXPECT_EQ(r->status, 403);
+}
+
+TEST_F(ServerTest, DeviceStartAcceptsAPostWithoutContentLength) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(server_->port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string req = "POST /api/auth/device HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
+  close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("\"user_code\""), std::string::npos);
+}
+
+TEST_F(ServerTest, LogsTailAndFollow) {
+  auto cli = server_->Client();
+  std::string token = Token("dev");
+  std::string id = Body(cli.Post("/api/v1/domains", Bearer(token),
+                                 R"({"name":"web","spec":{"image":"nginx:1","namespace":"team"}})",
+                                 "application/json"))["id"];
+  std::string path = "/api/v1/domains/" + id + "/logs";
+  auto tail = cli.Get((path + "?tail=1").c_str(), Bearer(token));
+  ASSERT_EQ(tail->status, 200);
+  EXPECT_EQ(tail->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(std::count(tail->body.begin(), tail->body.end(), '\n'), 1);
+  EXPECT_EQ(cli.Get((path + "?container=db").c_str(), Bearer(token))->status, 400);
+
+  // Read a followed stream until three lines came after the history, then hang up.
+  std::string streamed;
+  auto follow = cli.Get((path + "?follow=true&tail=1").c_str(), Bearer(token),
+                        [&](const char* data, size_t n) {
+                          streamed.append(data, n);
+                          return std::count(streamed.begin(), streamed.end(), '\n') < 4;
+                        });
+  EXPECT_EQ(std::count(streamed.begin(), streamed.end(), '\n'), 4);
+  EXPECT_NE(streamed.find("[domain] Listening on :8080"), std::string::npos);
+  // The server carries on after the client went away.
+  EXPECT_EQ(cli.Get((path + "?tail=1").c_str(), Bearer(token))->status, 200);
+}
+
+TEST_F(ServerTest, ReleaseManifestAndDownload) {
+  auto cli = server_->Client();
+  auto latest = cli.Get("/api/v1/cli/latest");
+  ASSERT_EQ(latest->status, 200);
+  Json m = Body(latest);
+  EXPECT_EQ(m["version"], "v1.2.3");
+  ASSERT_EQ(m["assets"].size(), 1u);
+  Json asset = m["assets"][0];
+  EXPECT_EQ(asset["os"], "linux");
+  EXPECT_EQ(asset["arch"], "amd64");
+  EXPECT_EQ(asset["size"], 200000);
+  EXPECT_EQ(asset["sha256"], Sha256Hex(release_bytes_));
+  EXPECT_EQ(cli.Get("/api/v1/cli/latest", Bearer("any"))->status, 200);
+
+  auto download = cli.Get(asset["url"].get<std::string>().c_str());
+  ASSERT_EQ(download->status, 200);
+  EXPECT_EQ(download->get_header_value("Content-Type"), "application/octet-stream");
+  EXPECT_TRUE(download->body == release_bytes_);
+
+  RunningServer bare(std::nullopt);
+  auto none = bare.Client();
+  EXPECT_EQ(none.Get("/api/v1/cli/latest")->status, 404);
+  EXPECT_EQ(none.Get(kReleaseDownloadPath)->status, 404);
+}
+
+}  // namespace
+}  // namespace devconsole
