@@ -35,7 +35,7 @@ std::string ReaderView(std::string s) {
 // checks that each reads back as |s|; a failure names the printed document.
 void ExpectRoundTrip(const std::string& s, int indent) {
   Value as_key = Value::Map();
-  as_key.append(Value::String(s), Value::Int(1));
+  as_key.append(Value::String(s), Value::List({Value::Int(1), Value::Int(2)}));
   const Value docs[] = {
       output_test::KeyK(Value::String(s)),
       Value::List({Value::String(s), Value::String("after")}),
@@ -88,6 +88,9 @@ TEST(YAMLRoundTrip, GeneratedStrings) {
     std::string s;
     const int n = 1 + static_cast<int>(rng() % 6);
     for (int k = 0; k < n; k++) s += pieces[rng() % pieces.size()];
+    if (i % 10 == 0) {
+      while (s.size() <= 128) s += s;  // long keys take the explicit "? " form
+    }
     ExpectRoundTrip(s, i % 3 == 0 ? 4 : 2);
     if (HasFailure()) return;  // one printed counter-example is enough
   }
