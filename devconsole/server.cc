@@ -59,6 +59,10 @@ DevServer::DevServer(Store& store, ServerOptions opts) : store_(store), opts_(st
   svr_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // Idle keep-alive connections hold a worker; a short timeout lets Stop() finish quickly.
   svr_.set_keep_alive_timeout(1);
+  svr_.set_keep_alive_max_count(1000);
+  // Headers and body go out in separate writes; without this, Nagle's algorithm and the peer's
+  // delayed ACK add about 40 ms to every answer.
+  svr_.set_tcp_nodelay(true);
   svr_.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
