@@ -97,10 +97,15 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   }
 
   bool has_content_type = false;
+  bool appended = true;
+  auto append = [&](const std::string& line) {
+    curl_slist* grown = api_.slist_append(header_list_, line.c_str());
+    if (grown == nullptr) appended = false;
+    else header_list_ = grown;
+  };
   for (const auto& [name, value] : req.headers) {
     // "Name;" is how libcurl is told to send a header with an empty value.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    header_list_ = api_.slist_append(header_list_, line.c_str());
+    append(value.empty() ? name + ";" : name + ": " + value);
     if (EqualFold(name, "content-type")) has_content_type = true;
     if (EqualFold(name, "authorization") || EqualFold(name, "proxy-authorization") ||
         EqualFold(name, "cookie")) {
@@ -111,9 +116,9 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
     }
   }
   // Without these libcurl would add a form content type and an Expect handshake of its own.
-  if (post_like && !has_content_type) header_list_ = api_.slist_append(header_list_, "Content-Type:");
-  if (post_like) header_list_ = api_.slist_append(header_list_, "Expect:");
-  if (header_list_ == nullptr) return base::errorf("out of memory");
+  if (post_like && !has_content_type) append("Content-Type:");
+  if (post_like) append("Expect:");
+  if (!appended) return base::errorf("out of memory");
   set(CURLOPT_HTTPHEADER, header_list_);
   if (!ok) return base::errorf("this libcurl lacks a needed option (7.85 or newer is needed)");
 

@@ -48,19 +48,23 @@ base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_vi
   auto invalid = [&](const std::string& why) {
     return base::errorf("invalid URL " + base::GoQuote(u) + ": " + why);
   };
+  if (u.find("://") == std::string::npos) return invalid("missing protocol scheme");
   CURLU* h = (*api)->url();
   if (h == nullptr) return base::errorf("out of memory");
-  CURLUcode rc = (*api)->url_set(h, CURLUPART_URL, u.c_str(), 0);
   std::string scheme;
-  if (rc == CURLUE_OK) {
-    char* part = nullptr;
-    rc = (*api)->url_get(h, CURLUPART_SCHEME, &part, 0);
-    if (part != nullptr) scheme = part;
-    (*api)->free(part);
+  CURLUcode rc = (*api)->url_set(h, CURLUPART_URL, u.c_str(), 0);
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST}) {
+    char* text = nullptr;
+    if (rc == CURLUE_OK) rc = (*api)->url_get(h, part, &text, 0);
+    if (rc == CURLUE_OK && part == CURLUPART_SCHEME) scheme = text;
+    if (rc == CURLUE_OK && part == CURLUPART_HOST && *text == '\0') rc = CURLUE_NO_HOST;
+    (*api)->free(text);
   }
   (*api)->url_cleanup(h);
   if (rc != CURLUE_OK) return invalid(URLProblem(rc));
-  if (scheme != "http" && scheme != "https") return invalid("unsupported protocol scheme " + base::GoQuote(scheme));
+  if (scheme != "http" && scheme != "https") {
+    return invalid("unsupported protocol scheme " + base::GoQuote(scheme));
+  }
   if (method.empty()) return base::errorf("invalid method \"\"");
   return HttpRequest{std::string(method), u, {}, std::move(body)};
 }

@@ -1,0 +1,276 @@
+#include "client/http.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "client/test_servers.h"
+#include "testing/vectors.h"
+
+namespace client {
+namespace {
+
+using client_testing::HttpServer;
+using client_testing::RawServer;
+using namespace std::chrono_literals;
+
+// Reads the whole body in reads of |chunk| bytes.
+base::Result<std::string> ReadAll(HttpResponse& r, size_t chunk = 4096) {
+  std::string out;
+  std::string buf(chunk, '\0');
+  for (;;) {
+    auto n = r.Read(buf.data(), buf.size());
+    if (!n.ok()) return n.error();
+    if (*n == 0) return out;
+    out.append(buf.data(), *n);
+  }
+}
+
+base::Result<std::unique_ptr<HttpResponse>> Get(const std::string& url, const base::Context& ctx = {},
+                                                std::optional<HttpClient::Duration> timeout = {}) {
+  auto req = NewHttpRequest("GET", url);
+  if (!req.ok()) return req.error();
+  return HttpClient(timeout).Do(ctx, *req);
+}
+
+TEST(NewHttpRequest, RejectsUnusableURLs) {
+  struct Case {
+    std::string url;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"http://127.0.0.1:8080/api", ""},
+      {"https://console.example/api/v1/domains", ""},
+      {"/api/v1/domains", "invalid URL \"/api/v1/domains\": missing protocol scheme"},
+      {"ftp://host/x", "invalid URL \"ftp://host/x\": unsupported protocol scheme \"ftp\""},
+      {"http://host:99999/x", "invalid URL \"http://host:99999/x\": invalid port"},
+      {"http://exa mple/x", "invalid URL \"http://exa mple/x\": malformed URL"},
+      {"http://:80/x", "invalid URL \"http://:80/x\": missing host"},
+  };
+  for (const Case& c : cases) {
+    auto req = NewHttpRequest("GET", c.url);
+    if (c.error.empty()) {
+      EXPECT_TRUE(req.ok()) << c.url << ": " << req.error().message();
+    } else {
+      ASSERT_FALSE(req.ok()) << c.url;
+      EXPECT_EQ(req.error().message(), c.error);
+    }
+  }
+}
+
+TEST(HttpRequest, SetHeaderReplacesEveryEarlierValue) {
+  HttpRequest req{"GET", "http://x/", {{"accept", "a"}, {"X", "1"}, {"ACCEPT", "b"}}, std::nullopt};
+  req.SetHeader("Accept", "c");
+  EXPECT_EQ(req.headers, (std::vector<HttpHeader>{{"X", "1"}, {"Accept", "c"}}));
+}
+
+TEST(HttpClient, StatusTextUsesTheServersPhraseOrTheStandardOne) {
+  struct Case {
+    std::string status_line;
+    std::string status;
+  } cases[] = {
+      {"HTTP/1.1 404 Not Found", "404 Not Found"},
+      {"HTTP/1.1 404", "404 Not Found"},
+      {"HTTP/1.1 404 ", "404 Not Found"},
+      {"HTTP/1.1 418 Short And Stout", "418 Short And Stout"},
+      {"HTTP/1.1 500 Internal  Error", "500 Internal  Error"},
+      {"HTTP/1.0 599", "599"},
+  };
+  for (const Case& c : cases) {
+    RawServer server(c.status_line + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi");
+    auto resp = Get(server.url() + "/x");
+    ASSERT_TRUE(resp.ok()) << resp.error().message();
+    EXPECT_EQ((*resp)->status(), c.status);
+    EXPECT_EQ((*resp)->header("content-length"), "2");
+    EXPECT_EQ(*ReadAll(**resp), "hi");
+  }
+}
+
+TEST(HttpClient, FollowsRedirectsAndStopsAfterTen) {
+  HttpServer s;
+  s.server.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+  s.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/final"); });
+  s.server.Get("/final", [&](const httplib::Request& req, httplib::Response& res) {
+    s.Record(req);
+    res.set_content("done", "text/plain");
+  });
+
+  auto ok = Get(s.url() + "/moved");
+  ASSERT_TRUE(ok.ok()) << ok.error().message();
+  EXPECT_EQ((*ok)->status(), "200 OK");
+  EXPECT_EQ(*ReadAll(**ok), "done");
+
+  auto loop = Get(s.url() + "/loop");
+  ASSERT_FALSE(loop.ok());
+  EXPECT_EQ(loop.error().message(), "stopped after 10 redirects");
+}
+
+TEST(HttpClient, LargeBodyArrivesWholeThroughTheBoundedBuffer) {
+  HttpServer s;
+  std::string body(8 << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7) % 26);
+  s.server.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/octet-stream");
+  });
+  auto resp = Get(s.url() + "/big");
+  ASSERT_TRUE(resp.ok()) << resp.error().message();
+  // Slow, small reads keep the transfer paused most of the time.
+  auto got = ReadAll(**resp, 1000);
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  EXPECT_TRUE(*got == body);
+}
+
+TEST(HttpClient, BrokenResponsesAreErrors) {
+  struct Case {
+    std::string reply;
+    std::string head_error;  // error of Do; empty: Do succeeds and the body read fails
+    std::string body_error;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", "", "unexpected EOF"},
+      {"garbage\r\n\r\n", "malformed HTTP response", ""},
+  };
+  for (const Case& c : cases) {
+    RawServer server(c.reply);
+    auto resp = Get(server.url() + "/x");
+    if (!c.head_error.empty()) {
+      ASSERT_FALSE(resp.ok());
+      EXPECT_EQ(resp.error().message(), c.head_error);
+      continue;
+    }
+    ASSERT_TRUE(resp.ok()) << resp.error().message();
+    auto body = ReadAll(**resp);
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error().message(), c.body_error);
+  }
+}
+
+TEST(HttpClient, ConnectionRefusedNamesTheAddress) {
+  int port;
+  {
+    RawServer gone("x");
+    port = gone.port();
+  }
+  auto resp = Get("http://127.0.0.1:" + std::to_string(port) + "/x");
+  ASSERT_FALSE(resp.ok());
+  EXPECT_EQ(resp.error().message(), "connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
+}
+
+TEST(HttpClient, TimeOutCoversAServerThatNeverAnswers) {
+  RawServer silent("");
+  auto resp = Get(silent.url() + "/x", {}, 300ms);
+  ASSERT_FALSE(resp.ok());
+  EXPECT_EQ(resp.error().message(), "timed out after 300ms");
+}
+
+TEST(HttpClient, TimeOutCoversTheBody) {
+  HttpServer s;
+  s.server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      sink.write("x", 1);
+      s.Wait(5s);
+      sink.done();
+      return true;
+    });
+  });
+  auto resp = Get(s.url() + "/slow", {}, 300ms);
+  ASSERT_TRUE(resp.ok()) << resp.error().message();
+  auto body = ReadAll(**resp);
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.error().message(), "timed out after 300ms");
+}
+
+TEST(HttpClient, CancelFromAnotherThreadWakesAWaitingRequest) {
+  RawServer silent("");
+  base::Context ctx = base::Context().WithCancel();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(100ms);
+    ctx.Cancel();
+  });
+  auto started = std::chrono::steady_clock::now();
+  auto resp = Get(silent.url() + "/x", ctx);
+  canceller.join();
+  ASSERT_FALSE(resp.ok());
+  EXPECT_TRUE(base::is(resp.error(), base::ErrCanceled())) << resp.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+TEST(HttpClient, DeadlineEndsAWaitingRequest) {
+  RawServer silent("");
+  auto resp = Get(silent.url() + "/x", base::Context().WithTimeout(200ms));
+  ASSERT_FALSE(resp.ok());
+  EXPECT_TRUE(base::is(resp.error(), base::ErrDeadlineExceeded())) << resp.error().message();
+}
+
+TEST(HttpClient, AlreadyCancelledContextSendsNothing) {
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  base::Context ctx = base::Context().WithCancel();
+  ctx.Cancel();
+  auto resp = Get(server.url() + "/x", ctx);
+  ASSERT_FALSE(resp.ok());
+  EXPECT_TRUE(base::is(resp.error(), base::ErrCanceled()));
+  EXPECT_EQ(server.accepted(), 0);
+}
+
+TEST(HttpClient, TLSToAPlainHTTPPortFails) {
+  HttpServer plain;
+  auto resp = Get("https://127.0.0.1:" + std::to_string(plain.port()) + "/x", {}, 5s);
+  ASSERT_FALSE(resp.ok());
+  EXPECT_EQ(resp.error().message().rfind("tls handshake failed", 0), 0u) << resp.error().message();
+}
+
+TEST(HttpClient, UntrustedCertificateFails) {
+  testing_support::TempDir dir;
+  const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                          "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+                          " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
+  httplib::SSLServer tls(cert.c_str(), key.c_str());
+  ASSERT_TRUE(tls.is_valid());
+  bool reached = false;
+  tls.Get("/x", [&](const httplib::Request&, httplib::Response& res) {
+    reached = true;
+    res.set_content("secret", "text/plain");
+  });
+  int port = tls.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { tls.listen_after_bind(); });
+  auto resp = Get("https://127.0.0.1:" + std::to_string(port) + "/x", {}, 5s);
+  tls.stop();
+  t.join();
+  ASSERT_FALSE(resp.ok());
+  EXPECT_EQ(resp.error().message(), "tls: server certificate not trusted: self-signed certificate");
+  EXPECT_FALSE(reached);
+}
+
+TEST(HttpClient, SendsMethodHeadersAndBodyAsGiven) {
+  HttpServer s;
+  auto handler = [&](const httplib::Request& req, httplib::Response& res) {
+    s.Record(req);
+    res.status = 204;
+  };
+  s.server.Post("/p", handler);
+  s.server.Patch("/p", handler);
+  s.server.Delete("/p", handler);
+  struct Case {
+    std::string method;
+    std::optional<std::string> body;
+  } cases[] = {{"POST", std::nullopt}, {"POST", "{}"}, {"PATCH", "{\"a\":1}"}, {"DELETE", std::nullopt}};
+  for (const Case& c : cases) {
+    auto req = NewHttpRequest(c.method, s.url() + "/p", c.body);
+    ASSERT_TRUE(req.ok());
+    req->SetHeader("X-Test", "1");
+    if (c.body) req->SetHeader("Content-Type", "application/json");
+    auto resp = HttpClient().Do({}, *req);
+    ASSERT_TRUE(resp.ok()) << resp.error().message();
+    EXPECT_EQ((*resp)->status(), "204 No Content");
+    auto seen = s.last();
+    EXPECT_EQ(seen.method, c.method);
+    EXPECT_EQ(seen.body, c.body.value_or(""));
+    EXPECT_EQ(seen.get("X-Test"), "1");
+    EXPECT_EQ(seen.get("Content-Type"), c.body ? "application/json" : "") << c.method;
+    EXPECT_FALSE(seen.has("Expect"));
+  }
+}
+
+}  // namespace
+}  // namespace client

@@ -1,0 +1,73 @@
+#include "client/server_error.h"
+
+#include <gtest/gtest.h>
+
+namespace client {
+namespace {
+
+TEST(ReadServerError, FollowsTheBodyRules) {
+  struct Case {
+    std::string body;
+    std::string want;
+  } cases[] = {
+      {R"({"error":"domain not found"})", "404 Not Found: domain not found"},
+      {"", "404 Not Found"},
+      {" \r\n\t ", "404 Not Found: "},
+      {"<html>\n<b>bad gateway</b>\n</html>\n", "404 Not Found: <html>\n<b>bad gateway</b>\n</html>"},
+      {R"({"error":""})", R"(404 Not Found: {"error":""})"},
+      {R"({"message":"x"})", R"(404 Not Found: {"message":"x"})"},
+      {R"( {"ERROR":"any case"} )", "404 Not Found: any case"},
+      {R"({"error":"first","Error":"last"})", "404 Not Found: last"},
+      {R"({"error":"kept","error":null})", "404 Not Found: kept"},
+      {R"({"error":5})", R"(404 Not Found: {"error":5})"},
+      {R"({"error":"x","other":{"error":1}})", "404 Not Found: x"},
+      {R"({"nested":{"error":"x"}})", R"(404 Not Found: {"nested":{"error":"x"}})"},
+      {R"({"error":"x"} trailing)", R"(404 Not Found: {"error":"x"} trailing)"},
+      {R"(["error"])", R"(404 Not Found: ["error"])"},
+      {"null", "404 Not Found: null"},
+      {R"("error")", R"(404 Not Found: "error")"},
+      {"\xC2\xA0 nbsp and ideographic \xE3\x80\x80", "404 Not Found: nbsp and ideographic"},
+  };
+  for (const Case& c : cases) {
+    base::StringReader body(c.body);
+    EXPECT_EQ(readServerError("404 Not Found", body).message(), c.want) << c.body;
+  }
+}
+
+// Gives |data| a few bytes at a time, then fails or ends; counts what was asked for.
+class TrickleReader : public base::Reader {
+ public:
+  TrickleReader(std::string data, bool fail) : data_(std::move(data)), fail_(fail) {}
+  base::Result<size_t> Read(char* buf, size_t n) override {
+    if (pos_ == data_.size()) {
+      if (fail_) return base::errorf("connection reset");
+      return size_t{0};
+    }
+    size_t k = std::min({n, size_t{7}, data_.size() - pos_});
+    std::copy_n(data_.data() + pos_, k, buf);
+    pos_ += k;
+    return k;
+  }
+  size_t pos_ = 0;
+
+ private:
+  std::string data_;
+  bool fail_;
+};
+
+TEST(ReadServerError, ReadsAtMost4096Bytes) {
+  TrickleReader body(std::string(10000, 'x'), false);
+  EXPECT_EQ(readServerError("502 Bad Gateway", body).message(), "502 Bad Gateway: " + std::string(4096, 'x'));
+  EXPECT_EQ(body.pos_, 4096u);
+}
+
+TEST(ReadServerError, UsesWhatArrivedBeforeAReadError) {
+  TrickleReader json(R"({"error":"partial ok"})", true);
+  EXPECT_EQ(readServerError("500 Internal Server Error", json).message(),
+            "500 Internal Server Error: partial ok");
+  TrickleReader nothing("", true);
+  EXPECT_EQ(readServerError("500 Internal Server Error", nothing).message(), "500 Internal Server Error");
+}
+
+}  // namespace
+}  // namespace client
