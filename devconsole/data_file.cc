@@ -1,74 +1,22 @@
 #include "devconsole/data_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 
-#include "base/io.h"
+#include "base/tempfile.h"
 
 namespace devconsole {
-namespace {
-
-std::string DirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-base::Error WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::errorf(base::ErrnoText(errno));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return base::Error();
-}
-
-}  // namespace
-
-base::Error WriteFileAtomic(const std::string& path, std::string_view data) {
-  std::string tmp = path + ".XXXXXX.tmp";
-  int fd = mkstemps(tmp.data(), 4);
-  if (fd < 0) return base::PathError("create temp file", tmp, errno);
-  auto fail = [&](std::string_view op, int err) {
-    if (fd >= 0) close(fd);
-    unlink(tmp.c_str());
-    return base::PathError(op, tmp, err);
-  };
-  if (base::Error err = WriteAll(fd, data)) {
-    close(fd);
-    unlink(tmp.c_str());
-    return base::wrap("write " + tmp, err);
-  }
-  if (fchmod(fd, 0600) != 0) return fail("chmod", errno);
-  if (fsync(fd) != 0) return fail("sync", errno);
-  int closed = close(fd);
-  fd = -1;
-  if (closed != 0) return fail("close", errno);
-  if (rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", errno);
-  // The rename itself is durable only once the directory is synced.
-  if (int dir = open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return base::Error();
-}
 
 base::Error LoadDataFile(const std::string& path, Store& store) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return base::Error();
-    return base::wrap("read data file", base::PathError("open", path, errno));
+  int err_no = 0;
+  auto text = base::ReadFile(path, &err_no);
+  if (!text.ok()) {
+    if (err_no == ENOENT) return base::Error();
+    return base::wrap("read data file", text.error());
   }
   Json data;
   try {
-    data = Json::parse(in);
+    data = Json::parse(*text);
   } catch (const Json::exception& e) {
     return base::errorf("parse data file " + path + ": " + e.what());
   }
@@ -103,8 +51,8 @@ base::Error DataSaver::Flush() {
 }
 
 base::Error DataSaver::SaveNow() {
-  std::string text = store_.Snapshot().dump(2) + "\n";
-  return WriteFileAtomic(path_, text);
+  std::string name = path_.substr(path_.rfind('/') + 1);
+  return base::ReplaceFile(path_, store_.Snapshot().dump(2) + "\n", "." + name + ".*.tmp", 0600);
 }
 
 void DataSaver::Loop() {

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "base/error.h"
@@ -12,16 +11,13 @@
 
 namespace devconsole {
 
-// Replaces |path| with |data|: a temporary file beside it, fsync, rename over it, fsync of the
-// directory. On failure the old file is intact and the temporary file is gone.
-base::Error WriteFileAtomic(const std::string& path, std::string_view data);
-
 // Loads |path| into |store|. A missing file is an empty start, not an error; an unreadable or
 // malformed one fails with "read data file: ..." or "parse data file <path>: ...".
 base::Error LoadDataFile(const std::string& path, Store& store);
 
 // Keeps the data file in step with a store from a background thread: Schedule() asks for a save,
-// and bursts of changes are coalesced into one write of the newest state.
+// and bursts of changes are coalesced into one write of the newest state. Each write replaces
+// the file atomically (mode 0600), so a crash leaves the previous or the new state, never half.
 class DataSaver {
  public:
   DataSaver(std::string path, const Store& store);

@@ -10,7 +10,6 @@
 namespace devconsole {
 namespace {
 
-using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -31,6 +30,9 @@ TEST(DataFileTest, SaverWritesWhatLoadReads) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::vector<std::string> names;  // no temporary file left behind
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"state.json"});
 
   Store loaded{StoreOptions()};
   ASSERT_FALSE(LoadDataFile(path, loaded));
@@ -50,17 +52,14 @@ TEST(DataFileTest, MissingFileIsAnEmptyStartAndBadFilesFail) {
   EXPECT_TRUE(LoadDataFile(dir.file("shape.json"), store));
 }
 
-TEST(DataFileTest, AtomicWriteReplacesAndLeavesNoTempFile) {
+TEST(DataFileTest, FlushReportsAFailedSave) {
   TempDir dir;
-  std::string path = dir.file("f.json");
-  WriteFile(path, "old");
-  ASSERT_FALSE(WriteFileAtomic(path, "new"));
-  EXPECT_EQ(ReadFile(path), "new");
-  ASSERT_TRUE(WriteFileAtomic(dir.file("missing-dir/f.json"), "x"));
-  EXPECT_EQ(ReadFile(path), "new");
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"f.json"});
+  Store store{StoreOptions()};
+  DataSaver saver(dir.file("no-such-dir/state.json"), store);
+  saver.Schedule();
+  base::Error err = saver.Flush();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message().rfind("create temp file: ", 0), 0u) << err.message();
 }
 
 }  // namespace
