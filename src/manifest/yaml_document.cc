@@ -232,7 +232,10 @@ class TreeBuilder : public YAML::EventHandler {
     b.mark = mark;
     b.bytes = text.size();
     b.merge_key = (tag == "?" && text == "<<") || IsMergeTag(tag);
-    if (!resolved->is_null()) {
+    // The text form is kept only where it can be used: as a top-level key (directly or
+    // through an alias) and in the source-text form.
+    bool text_form = form_ == ScalarForm::kSourceText || anchor != 0 || AtTopLevelKey();
+    if (text_form && !resolved->is_null()) {
       b.key_form = IsBinaryTag(tag) ? *resolved : base::Value::String(text);
     }
     b.value = form_ == ScalarForm::kSourceText ? b.key_form : std::move(resolved).value();
@@ -296,6 +299,10 @@ class TreeBuilder : public YAML::EventHandler {
       Fail(LineText(mark), "document too large: more than " + std::to_string(kMaxScalarBytes) +
                                " bytes of scalars after expanding aliases");
     }
+  }
+
+  bool AtTopLevelKey() const {
+    return frames_.size() == 1 && frames_[0].is_map && !frames_[0].key;
   }
 
   // Hands a finished node to its parent (or makes it the root) and records its anchor.
