@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "base/utf8.h"
@@ -141,16 +140,55 @@ bool IsInteger(std::string_view s) {
   return true;
 }
 
-// A float in the plain decimal syntax that stays within double range.
-bool IsFloat(const std::string& s) {
-  static const std::regex kFloat(R"(^[-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?$)");
-  if (!std::regex_match(s, kFloat)) return false;
-  return !std::isinf(std::strtod(s.c_str(), nullptr));
+size_t SkipDigits(std::string_view s, size_t pos) {
+  while (pos < s.size() && IsDigit(s[pos])) pos++;
+  return pos;
 }
 
-bool IsBase60(const std::string& s) {
-  static const std::regex kBase60(R"(^[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\.[0-9_]*)?$)");
-  return std::regex_match(s, kBase60);
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)? within double range.
+bool IsFloat(const std::string& s) {
+  size_t pos = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  if (pos < s.size() && s[pos] == '.') {
+    const size_t end = SkipDigits(s, pos + 1);
+    if (end == pos + 1) return false;
+    pos = end;
+  } else {
+    const size_t end = SkipDigits(s, pos);
+    if (end == pos) return false;
+    pos = end;
+    if (pos < s.size() && s[pos] == '.') pos = SkipDigits(s, pos + 1);
+  }
+  if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+    pos++;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) pos++;
+    const size_t end = SkipDigits(s, pos);
+    if (end == pos) return false;
+    pos = end;
+  }
+  return pos == s.size() && !std::isinf(std::strtod(s.c_str(), nullptr));
+}
+
+// Sexagesimal numbers: [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\.[0-9_]*)?
+bool IsBase60(std::string_view s) {
+  auto digit_or_underscore = [&](size_t pos) { return pos < s.size() && (IsDigit(s[pos]) || s[pos] == '_'); };
+  size_t pos = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  if (pos >= s.size() || !IsDigit(s[pos])) return false;
+  while (digit_or_underscore(++pos)) {
+  }
+  int groups = 0;
+  while (pos < s.size() && s[pos] == ':') {
+    const size_t start = ++pos;
+    pos = SkipDigits(s, start);
+    const size_t n = pos - start;
+    if (n == 0 || n > 2 || (n == 2 && s[start] > '5')) return false;
+    groups++;
+  }
+  if (groups == 0) return false;
+  if (pos < s.size() && s[pos] == '.') {
+    while (digit_or_underscore(++pos)) {
+    }
+  }
+  return pos == s.size();
 }
 
 // What the text says about where each form can be used.
@@ -241,7 +279,7 @@ bool YAMLResolvesAsNonString(std::string_view s) {
   for (char ch : s) {
     if (ch != '_') plain.push_back(ch);
   }
-  return IsInteger(plain) || IsFloat(plain) || IsBase60(std::string(s));
+  return IsInteger(plain) || IsFloat(plain) || IsBase60(s);
 }
 
 bool HasYAMLLineBreak(std::string_view s) {
