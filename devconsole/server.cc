@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,13 @@ std::optional<Json> JsonBody(const httplib::Request& req, httplib::Response& res
 }
 
 std::string ErrorText(const Answer& a) { return a.body.value("error", ""); }
+
+// People type codes as they like; codes are issued in upper case.
+std::string UserCodeParam(const httplib::Request& req) {
+  std::string code = req.get_param_value("code");
+  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return code;
+}
 
 // Closes the release file when the download's response is done with it.
 struct OpenFile {
@@ -138,7 +146,7 @@ void DevServer::AddAuthRoutes() {
     if (Authorize(req, res, &user)) Send(res, Answer{200, store_.Me(user)});
   });
   svr_.Get("/device", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string code = req.get_param_value("code");
+    std::string code = UserCodeParam(req);
     if (code.empty()) return SendPage(res, 200, DeviceCodeEntryPage());
     Answer a = store_.DeviceState(code);
     if (!a.ok()) return SendPage(res, a.status, DeviceMessagePage("Cannot sign in", ErrorText(a)));
@@ -154,7 +162,7 @@ void DevServer::AddAuthRoutes() {
     if (action != "approve" && action != "deny") {
       return SendPage(res, 400, DeviceMessagePage("Cannot sign in", "Choose Approve or Deny."));
     }
-    Answer a = store_.DecideDevice(req.get_param_value("code"), action == "approve",
+    Answer a = store_.DecideDevice(UserCodeParam(req), action == "approve",
                                    req.get_param_value("username"));
     if (!a.ok()) return SendPage(res, a.status, DeviceMessagePage("Cannot sign in", ErrorText(a)));
     SendPage(res, 200, action == "approve"

@@ -79,6 +79,11 @@ class ServerTest : public ::testing::Test {
     auto start = cli.Post("/api/auth/device");
     EXPECT_EQ(start->status, 200);
     Json s = Body(start);
+    auto entry = cli.Get("/device");
+    EXPECT_NE(entry->body.find("name=\"code\""), std::string::npos);
+    std::string lower = s["user_code"];
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(cli.Get(("/device?code=" + lower).c_str())->status, 200);  // typed in lower case
     auto page = cli.Get(s["verification_uri_complete"].get<std::string>().c_str());
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find(s["user_code"].get<std::string>()), std::string::npos);
