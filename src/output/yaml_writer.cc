@@ -1,5 +1,6 @@
 #include "output/yaml_writer.h"
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -42,7 +43,9 @@ void SortKeys(std::vector<size_t>& idx, const base::ValueMap& m) {
 
 class Emitter {
  public:
-  Emitter(ChunkedWriter& out, int indent) : out_(out), indent_(indent) {}
+  // An indentation the format cannot express (a literal block's indicator is one digit, and
+  // one space would not separate "- " items) falls back to 2.
+  Emitter(ChunkedWriter& out, int indent) : out_(out), indent_(indent >= 2 && indent <= 9 ? indent : 2) {}
 
   void Document(const Value& v) {
     if (v.is_map() && !v.as_map().entries.empty()) {
