@@ -306,7 +306,7 @@ class TreeBuilder : public YAML::EventHandler {
   }
 
   // Hands a finished node to its parent (or makes it the root) and records its anchor.
-  void Finish(Built b, YAML::anchor_t anchor) {
+  void Finish(Built&& b, YAML::anchor_t anchor) {
     if (anchor != 0) {
       Charge(b.nodes, b.bytes, b.mark);  // the anchor table holds a copy
       anchors_[anchor] = b;
