@@ -27,7 +27,7 @@ base::Result<base::Value> ResolveScalar(std::string_view tag, std::string_view t
 // True when |tag| is the standard !!binary tag.
 bool IsBinaryTag(std::string_view tag);
 
-// True when |tag| marks a merge key: untagged plain "<<" is checked by the caller; this is !!merge.
+// True when |tag| is the standard !!merge tag (an untagged plain "<<" is a merge key as well).
 bool IsMergeTag(std::string_view tag);
 
 }  // namespace manifest
