@@ -53,8 +53,8 @@ std::unique_ptr<Command> NewHelpCommand() {
 }
 
 std::unique_ptr<Command> NewCompletionCommand() {
-  auto c = std::make_unique<Command>(
-      "completion", "Generate the autocompletion script for the specified shell");
+  auto c = std::make_unique<Command>("completion",
+                                     "Generate the autocompletion script for the specified shell");
   for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
     c->AddCommand(NewShellCommand(shell));
   }

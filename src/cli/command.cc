@@ -1,12 +1,15 @@
 #include "cli/command.h"
 
-#include <algorithm>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace cli {
 
 Command::Command(std::string use_text, std::string short_text, std::string long_text)
-    : use(std::move(use_text)), short_desc(std::move(short_text)), long_desc(std::move(long_text)) {}
+    : use(std::move(use_text)),
+      short_desc(std::move(short_text)),
+      long_desc(std::move(long_text)) {}
 
 Command* Command::AddCommand(std::unique_ptr<Command> child) {
   child->parent_ = this;

@@ -1,5 +1,6 @@
 // The command tree: one Command per command word, with its texts, flags, argument rule and
-// handler. The tree is the single table that dispatch, help, completion and the agent document read.
+// handler. The tree is the single table that dispatch, help, completion and the agent document
+// read.
 #pragma once
 
 #include <cstddef>
@@ -32,14 +33,14 @@ class Command {
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
-  std::string use;         // usage text: the name first, then argument placeholders
-  std::string short_desc;  // one-line description
-  std::string long_desc;   // longer description for help ("" for none)
-  std::string example;     // example lines ("" for none)
-  bool hidden = false;     // left out of listings and suggestions
+  std::string use;                   // usage text: the name first, then argument placeholders
+  std::string short_desc;            // one-line description
+  std::string long_desc;             // longer description for help ("" for none)
+  std::string example;               // example lines ("" for none)
+  bool hidden = false;               // left out of listings and suggestions
   std::optional<size_t> exact_args;  // exactly this many positional arguments, when set
-  Handler run;             // empty for a group: running it shows its help
-  Hook persistent_pre_run; // runs before the handler of this command and of its descendants
+  Handler run;                       // empty for a group: running it shows its help
+  Hook persistent_pre_run;      // runs before the handler of this command and of its descendants
   bool silence_errors = false;  // kept for the tree's record; the framework never prints errors
   bool silence_usage = false;   // kept for the tree's record; the framework never prints usage
   bool disable_flags_in_use_line = false;  // UseLine never gets " [flags]"
@@ -67,6 +68,15 @@ class Command {
   // True when the command is not hidden, is not the framework's help command, and is runnable
   // or has available children. Only such commands are suggested and listed.
   bool IsAvailableCommand() const;
+
+  // A new T owned by this command, alive as long as the command: the record that its flags are
+  // bound to lives here, apart from the handler, which may be replaced.
+  template <typename T>
+  T* Own() {
+    auto p = std::make_shared<T>();
+    owned_.push_back(p);
+    return p.get();
+  }
 
   // Flags that only this command accepts.
   FlagSet& LocalFlags() { return local_flags_; }
@@ -129,6 +139,7 @@ class Command {
   base::Reader* in_ = nullptr;
   bool help_command_ = false;  // this is the framework's help command
   bool help_value_ = false;    // bound to the framework's help flag
+  std::vector<std::shared_ptr<void>> owned_;
 };
 
 }  // namespace cli

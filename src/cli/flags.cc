@@ -133,8 +133,7 @@ Flag* FlagSet::StringVar(std::string* p, std::string name, std::string shorthand
   return f;
 }
 
-Flag* FlagSet::String(std::string name, std::string shorthand, std::string def,
-                      std::string usage) {
+Flag* FlagSet::String(std::string name, std::string shorthand, std::string def, std::string usage) {
   owned_strings_.push_back(std::make_unique<std::string>());
   return StringVar(owned_strings_.back().get(), std::move(name), std::move(shorthand),
                    std::move(def), std::move(usage));
@@ -143,8 +142,8 @@ Flag* FlagSet::String(std::string name, std::string shorthand, std::string def,
 Flag* FlagSet::IntVar(int64_t* p, std::string name, std::string shorthand, int64_t def,
                       std::string usage) {
   *p = def;
-  Flag* f = Add(std::make_unique<IntValue>(p), std::move(name), std::move(shorthand),
-                std::move(usage));
+  Flag* f =
+      Add(std::make_unique<IntValue>(p), std::move(name), std::move(shorthand), std::move(usage));
   f->def_value = std::to_string(def);
   return f;
 }
@@ -152,16 +151,15 @@ Flag* FlagSet::IntVar(int64_t* p, std::string name, std::string shorthand, int64
 Flag* FlagSet::BoolVar(bool* p, std::string name, std::string shorthand, bool def,
                        std::string usage) {
   *p = def;
-  Flag* f = Add(std::make_unique<BoolValue>(p), std::move(name), std::move(shorthand),
-                std::move(usage));
+  Flag* f =
+      Add(std::make_unique<BoolValue>(p), std::move(name), std::move(shorthand), std::move(usage));
   f->def_value = def ? "true" : "false";
   f->no_opt_def_value = "true";
   return f;
 }
 
-Flag* FlagSet::StringSliceVar(std::vector<std::string>* p, std::string name,
-                              std::string shorthand, std::vector<std::string> def,
-                              std::string usage) {
+Flag* FlagSet::StringSliceVar(std::vector<std::string>* p, std::string name, std::string shorthand,
+                              std::vector<std::string> def, std::string usage) {
   *p = def;
   Flag* f = Add(std::make_unique<StringSliceValue>(p), std::move(name), std::move(shorthand),
                 std::move(usage));
@@ -222,8 +220,8 @@ base::Error ParseLong(const std::string& word, const std::vector<std::string>& a
 }
 
 // "-abc": each letter in turn; a letter that takes a value ends the word.
-base::Error ParseShorts(const std::string& word, const std::vector<std::string>& args,
-                        size_t next, const FlagResolver& resolver, size_t* used) {
+base::Error ParseShorts(const std::string& word, const std::vector<std::string>& args, size_t next,
+                        const FlagResolver& resolver, size_t* used) {
   std::string_view rest = std::string_view(word).substr(1);
   while (!rest.empty()) {
     unsigned char c = static_cast<unsigned char>(rest[0]);

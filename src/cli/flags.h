@@ -28,13 +28,13 @@ class FlagValue {
 
 // One flag: its names, texts and value. Owned by a FlagSet; pointers stay valid for its life.
 struct Flag {
-  std::string name;             // long name, used as --name
-  std::string shorthand;        // "" or one character, used as -x
-  std::string usage;            // help text
-  std::string def_value;        // default as text: "", "0", "false", "[]", "100", ...
-  std::string no_opt_def_value; // value taken when given without one ("true" for bool), or ""
-  bool hidden = false;          // left out of help and generated documents
-  bool changed = false;         // set on the command line
+  std::string name;              // long name, used as --name
+  std::string shorthand;         // "" or one character, used as -x
+  std::string usage;             // help text
+  std::string def_value;         // default as text: "", "0", "false", "[]", "100", ...
+  std::string no_opt_def_value;  // value taken when given without one ("true" for bool), or ""
+  bool hidden = false;           // left out of help and generated documents
+  bool changed = false;          // set on the command line
   std::unique_ptr<FlagValue> value;
 
   // Sets the value from |text| and marks the flag changed. On a rejected value fails with

@@ -30,8 +30,8 @@ std::string FlagBlock(std::vector<Flag*> flags) {
   size_t width = 0;
   for (Flag* f : flags) {
     if (f->hidden) continue;
-    std::string left = f->shorthand.empty() ? "      --" + f->name
-                                            : "  -" + f->shorthand + ", --" + f->name;
+    std::string left =
+        f->shorthand.empty() ? "      --" + f->name : "  -" + f->shorthand + ", --" + f->name;
     if (std::string t = TypeWord(*f); !t.empty()) left += " " + t;
     std::string right = f->usage;
     if (!DefaultIsZero(*f)) {

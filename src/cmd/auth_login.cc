@@ -20,10 +20,10 @@ std::unique_ptr<cli::Command> newAuthLoginCmd() {
       "flow and prints a URL + an 8-character code. Open the URL\nin any browser where you're "
       "already signed into the console, confirm the\ncode, and the CLI receives a 30-day bearer "
       "token.");
-  auto opts = std::make_shared<loginFlags>();
+  auto* opts = c->Own<loginFlags>();
   c->LocalFlags().StringVar(&opts->label, "label", "", "cli",
                             "identifier stored alongside the token (shown in token management)");
-  c->run = [opts](cli::Command& self, const std::vector<std::string>&) {
+  c->run = [](cli::Command& self, const std::vector<std::string>&) {
     return notAvailableYet(self);
   };
   return c;

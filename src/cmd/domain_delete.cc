@@ -20,9 +20,9 @@ std::unique_ptr<cli::Command> newDomainDeleteCmd() {
       "Ingress, and ConfigMaps owned by the domain. PVCs\nare preserved unless the CR had "
       "spec.storage.reclaimOnDelete=true.");
   c->exact_args = 1;
-  auto opts = std::make_shared<deleteFlags>();
+  auto* opts = c->Own<deleteFlags>();
   c->LocalFlags().BoolVar(&opts->yes, "yes", "y", false, "skip the confirmation prompt");
-  c->run = [opts](cli::Command& self, const std::vector<std::string>&) {
+  c->run = [](cli::Command& self, const std::vector<std::string>&) {
     return notAvailableYet(self);
   };
   return c;

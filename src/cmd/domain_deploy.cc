@@ -56,9 +56,9 @@ std::unique_ptr<cli::Command> newDomainDeployCmd() {
       "stdout and skips the API call --\nuseful for committing the CR to a Fleet-managed git "
       "path.");
   c->exact_args = 1;
-  auto opts = std::make_shared<deployFlags>();
+  auto* opts = c->Own<deployFlags>();
   addDeployFlags(c->LocalFlags(), *opts);
-  c->run = [opts](cli::Command& self, const std::vector<std::string>&) {
+  c->run = [](cli::Command& self, const std::vector<std::string>&) {
     return notAvailableYet(self);
   };
   return c;

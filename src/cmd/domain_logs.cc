@@ -15,14 +15,14 @@ std::unique_ptr<cli::Command> newDomainLogsCmd() {
       "<container>.");
   c->exact_args = 1;
   // Each flag writes straight into the request options.
-  auto opts = std::make_shared<client::LogsOptions>();
+  auto* opts = c->Own<client::LogsOptions>();
   cli::FlagSet& fs = c->LocalFlags();
   fs.BoolVar(&opts->Follow, "follow", "f", false, "stream logs live (Ctrl-C to stop)");
   fs.IntVar(&opts->Tail, "tail", "", 100, "lines to seed with (max 10000)");
   fs.StringVar(&opts->Since, "since", "", "", "start from N ago (e.g. 5m, 1h)");
   fs.StringVar(&opts->Container, "container", "c", "", "container name (default: domain)");
   fs.BoolVar(&opts->Previous, "previous", "", false, "logs from the last crashed container");
-  c->run = [opts](cli::Command& self, const std::vector<std::string>&) {
+  c->run = [](cli::Command& self, const std::vector<std::string>&) {
     return notAvailableYet(self);
   };
   return c;

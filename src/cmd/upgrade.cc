@@ -19,12 +19,11 @@ std::unique_ptr<cli::Command> newUpgradeCmd() {
       "upgrade", "Upgrade the CLI to the latest release",
       "Download the newest CLI binary from the console and replace this\nexecutable atomically. "
       "Pass --check to print available version info\nwithout doing the replacement.");
-  auto opts = std::make_shared<upgradeFlags>();
-  c->LocalFlags().BoolVar(&opts->check, "check", "", false,
-                          "print version info without upgrading");
+  auto* opts = c->Own<upgradeFlags>();
+  c->LocalFlags().BoolVar(&opts->check, "check", "", false, "print version info without upgrading");
   c->LocalFlags().BoolVar(&opts->force, "force", "", false,
                           "re-download and replace even if already on the latest version");
-  c->run = [opts](cli::Command& self, const std::vector<std::string>&) {
+  c->run = [](cli::Command& self, const std::vector<std::string>&) {
     return notAvailableYet(self);
   };
   return c;

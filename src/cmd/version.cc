@@ -1,7 +1,8 @@
+#include "version/version.h"
+
 #include <string>
 
 #include "cmd/commands.h"
-#include "version/version.h"
 
 namespace cmd {
 
@@ -9,8 +10,8 @@ std::unique_ptr<cli::Command> newVersionCmd() {
   auto c = std::make_unique<cli::Command>("version", "Print the CLI version");
   c->run = [](cli::Command& self, const std::vector<std::string>&) {
     return self.OutOrStdout().Write("console " + std::string(version::Version) + " (" +
-                                    std::string(version::kOS) + "/" +
-                                    std::string(version::kArch) + ")\n");
+                                    std::string(version::kOS) + "/" + std::string(version::kArch) +
+                                    ")\n");
   };
   return c;
 }
