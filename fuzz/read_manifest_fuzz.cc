@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     base::StringWriter out;
     if (output::WriteYAML(out, top)) std::abort();  // a string writer never fails
-    (void)output::WriteJSON(out, top, false);      // may refuse non-string keys or NaN
+    (void)output::WriteJSON(out, top, false);       // may refuse non-string keys or NaN
   }
   return 0;
 }

@@ -104,7 +104,8 @@ base::Error Save(const Config& c) {
     record.append(base::Value::String("username"), base::Value::String(c.Username));
   }
   base::StringWriter yaml;
-  if (base::Error err = output::WriteYAML(yaml, record, 4)) return base::wrap("marshal config", err);
+  if (base::Error err = output::WriteYAML(yaml, record, 4))
+    return base::wrap("marshal config", err);
   return base::ReplaceFile(*path, yaml.str(), ".config.*.tmp", 0600);
 }
 

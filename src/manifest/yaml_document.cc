@@ -29,6 +29,9 @@ namespace {
 constexpr uint64_t kMaxNodes = 1'000'000;
 constexpr uint64_t kMaxScalarBytes = 64u << 20;
 
+constexpr std::string_view kBadMerge =
+    "the value of a merge key \"<<\" must be a mapping or a list of mappings";
+
 // Thrown by the event handler to end parsing with |err|; caught in ParseYAMLDocument.
 struct Stop {
   base::Error err;
@@ -135,10 +138,14 @@ class Source {
 std::string ScalarText(const base::Value& v) {
   using K = base::Value::Kind;
   switch (v.kind()) {
-    case K::kNull: return "null";
-    case K::kBool: return v.as_bool() ? "true" : "false";
-    case K::kInt: return std::to_string(v.as_int());
-    case K::kUint: return std::to_string(v.as_uint());
+    case K::kNull:
+      return "null";
+    case K::kBool:
+      return v.as_bool() ? "true" : "false";
+    case K::kInt:
+      return std::to_string(v.as_int());
+    case K::kUint:
+      return std::to_string(v.as_uint());
     case K::kFloat: {
       double d = v.as_float();
       if (std::isnan(d)) return ".nan";
@@ -147,8 +154,10 @@ std::string ScalarText(const base::Value& v) {
       auto r = std::to_chars(buf, buf + sizeof buf, d);
       return std::string(buf, r.ptr);
     }
-    case K::kString: return v.as_string();
-    default: return "?";
+    case K::kString:
+      return v.as_string();
+    default:
+      return "?";
   }
 }
 
@@ -160,15 +169,16 @@ std::string KeyForMessage(const base::Value& k) {
 std::string Fingerprint(const base::Value& k) {
   using K = base::Value::Kind;
   switch (k.kind()) {
-    case K::kString: return "s" + k.as_string();
+    case K::kString:
+      return "s" + k.as_string();
     case K::kFloat: {
       double d = k.as_float();
       std::string s = "f";
       s.append(reinterpret_cast<const char*>(&d), sizeof d);
       return s;
     }
-    default: return std::string(1, static_cast<char>('0' + static_cast<int>(k.kind()))) +
-                    ScalarText(k);
+    default:
+      return std::string(1, static_cast<char>('0' + static_cast<int>(k.kind()))) + ScalarText(k);
   }
 }
 
@@ -195,9 +205,9 @@ struct Frame {
   bool is_map = false;
   YAML::anchor_t anchor = 0;
   YAML::Mark mark;
-  base::ValueList items;      // a list's items
-  std::vector<Pair> pairs;    // a map's pairs
-  std::optional<Built> key;   // a map's key waiting for its value
+  base::ValueList items;                 // a list's items
+  std::vector<Pair> pairs;               // a map's pairs
+  std::optional<Built> key;              // a map's key waiting for its value
   std::unordered_set<std::string> keys;  // fingerprints of a map's explicit keys
   uint64_t nodes = 1, bytes = 0;
 };
@@ -301,9 +311,7 @@ class TreeBuilder : public YAML::EventHandler {
     }
   }
 
-  bool AtTopLevelKey() const {
-    return frames_.size() == 1 && frames_[0].is_map && !frames_[0].key;
-  }
+  bool AtTopLevelKey() const { return frames_.size() == 1 && frames_[0].is_map && !frames_[0].key; }
 
   // Hands a finished node to its parent (or makes it the root) and records its anchor.
   void Finish(Built&& b, YAML::anchor_t anchor) {
@@ -375,8 +383,7 @@ class TreeBuilder : public YAML::EventHandler {
         }
       }
       if (!mergeable) {
-        Fail(LineText(p.mark), "the value of a merge key \"<<\" must be a mapping or a list of "
-                               "mappings");
+        Fail(LineText(p.mark), kBadMerge);
       }
       for (base::Value* s : sources) {
         for (auto& [key, value] : s->as_map().entries) {

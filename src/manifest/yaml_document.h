@@ -30,11 +30,11 @@ struct YAMLDocument {
 };
 
 // Parses the first document of |text|; later documents are never looked at. Fails when |text| is
-// longer than kMaxYAMLBytes and, with a cause naming the line, when the YAML is malformed (tab indentation, bad indentation, unclosed
-// quotes), when the top level is not a mapping, on a duplicate key in any mapping, a non-scalar
-// key, a tag that cannot apply, a bad merge ("<<" with a scalar), nesting deeper than the
-// parser allows, or when alias expansion exceeds 1,000,000 nodes or 64 MiB of scalar bytes.
-// Nested mappings keep their keys' types. Never throws.
+// longer than kMaxYAMLBytes and, with a cause naming the line, when the YAML is malformed (tab
+// indentation, bad indentation, unclosed quotes), when the top level is not a mapping, on a
+// duplicate key in any mapping, a non-scalar key, a tag that cannot apply, a bad merge ("<<" with a
+// scalar), nesting deeper than the parser allows, or when alias expansion exceeds 1,000,000 nodes
+// or 64 MiB of scalar bytes. Nested mappings keep their keys' types. Never throws.
 base::Result<YAMLDocument> ParseYAMLDocument(std::string_view text,
                                              ScalarForm form = ScalarForm::kResolved);
 

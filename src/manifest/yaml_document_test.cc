@@ -62,8 +62,8 @@ TEST(ParseYAMLDocument, ErrorsNameTheLine) {
       {"\"text\"\n", "line 1: the top level is a scalar, want a mapping"},
       {"a:\n  ? {x: 1}\n  : 2\n", "line 2: a mapping key must be a scalar, not a mapping"},
       {"a: &x [1, *x]\n", "line 1, column 11: alias refers to a node that contains it"},
-      {"a:\n  <<: [{x: 1}, 2]\n", "line 2: the value of a merge key \"<<\" must be a mapping or "
-                                  "a list of mappings"},
+      {"a:\n  <<: [{x: 1}, 2]\n",
+       "line 2: the value of a merge key \"<<\" must be a mapping or a list of mappings"},
   };
   for (const auto& c : cases) {
     auto doc = ParseYAMLDocument(c.input);

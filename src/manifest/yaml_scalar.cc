@@ -78,7 +78,7 @@ std::optional<base::Value> ParseInteger(std::string_view s) {
   if (neg) {
     if (mag > kMaxInt + 1) return std::nullopt;
     return base::Value::Int(mag == kMaxInt + 1 ? std::numeric_limits<int64_t>::min()
-                                                : -static_cast<int64_t>(mag));
+                                               : -static_cast<int64_t>(mag));
   }
   if (mag <= kMaxInt) return base::Value::Int(static_cast<int64_t>(mag));
   if (has_sign) return std::nullopt;
