@@ -18,6 +18,7 @@ using ValueList = std::vector<Value>;
 struct ValueMap {
   std::vector<std::pair<Value, Value>> entries;
   bool ordered = false;
+  friend bool operator==(const ValueMap& a, const ValueMap& b);
 };
 
 // A tree value: null, bool, signed or unsigned 64-bit integer, double, string (bytes, normally
@@ -71,6 +72,7 @@ class Value {
   Data data_;
 };
 
+// Maps compare by their entries; the ordered mark is a presentation choice.
 inline bool operator==(const ValueMap& a, const ValueMap& b) { return a.entries == b.entries; }
 
 }  // namespace base
