@@ -33,6 +33,23 @@ std::string URLProblem(CURLUcode code) {
   }
 }
 
+// Percent-encodes the bytes that may not appear in a request line (space, controls, non-ASCII
+// and a few others), leaving everything else, existing escapes included, as given.
+std::string EscapeUnsafeBytes(std::string_view url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c >= 0x7F || std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void HttpRequest::SetHeader(std::string_view name, std::string_view value) {
@@ -44,10 +61,10 @@ base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_vi
                                          std::optional<std::string> body) {
   auto api = LoadCurl();
   if (!api.ok()) return api.error();
-  const std::string u(url);
   auto invalid = [&](const std::string& why) {
-    return base::errorf("invalid URL " + base::GoQuote(u) + ": " + why);
+    return base::errorf("invalid URL " + base::GoQuote(url) + ": " + why);
   };
+  const std::string u = EscapeUnsafeBytes(url);
   if (u.find("://") == std::string::npos) return invalid("missing protocol scheme");
   CURLU* h = (*api)->url();
   if (h == nullptr) return base::errorf("out of memory");

@@ -31,8 +31,9 @@ struct HttpRequest {
   void SetHeader(std::string_view name, std::string_view value);
 };
 
-// A request for |method| and |url| with |body|. Fails when |url| is no absolute http or https
-// URL with a host ("invalid URL \"x\": missing protocol scheme").
+// A request for |method| and |url| with |body|. Bytes that cannot stand in a request line (space,
+// controls, non-ASCII) are percent-encoded. Fails when |url| is no absolute http or https URL with
+// a host ("invalid URL \"x\": missing protocol scheme").
 base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_view url,
                                          std::optional<std::string> body = std::nullopt);
 

@@ -45,6 +45,7 @@ TEST(NewHttpRequest, RejectsUnusableURLs) {
       {"ftp://host/x", "invalid URL \"ftp://host/x\": unsupported protocol scheme \"ftp\""},
       {"http://host:99999/x", "invalid URL \"http://host:99999/x\": invalid port"},
       {"http://exa mple/x", "invalid URL \"http://exa mple/x\": malformed URL"},
+      {"http://host/a b/\xC3\xA9", ""},
       {"http://:80/x", "invalid URL \"http://:80/x\": missing host"},
   };
   for (const Case& c : cases) {
@@ -234,6 +235,7 @@ TEST(HttpClient, UntrustedCertificateFails) {
   });
   int port = tls.bind_to_any_port("127.0.0.1");
   std::thread t([&] { tls.listen_after_bind(); });
+  while (!tls.is_running()) std::this_thread::sleep_for(1ms);
   auto resp = Get("https://127.0.0.1:" + std::to_string(port) + "/x", {}, 5s);
   tls.stop();
   t.join();

@@ -39,6 +39,8 @@ class HttpServer {
   HttpServer() {
     port_ = server.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server.listen_after_bind(); });
+    // stop() is ignored until the accept loop runs.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~HttpServer() {
     closing = true;

@@ -1,0 +1,581 @@
+#include "client/client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "client/json_decode.h"
+#include "client/test_servers.h"
+
+namespace client {
+namespace {
+
+using client_testing::HttpServer;
+using client_testing::RawServer;
+using client_testing::Seen;
+using namespace std::chrono_literals;
+
+const char kToken[] = "tok-3f9a1c";
+
+// A console that records every request and answers each with the current canned reply.
+class FakeConsole {
+ public:
+  FakeConsole() {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      s.Record(req);
+      std::lock_guard<std::mutex> lock(mu_);
+      res.status = status_;
+      if (!body_.empty()) res.set_content(body_, type_);
+    };
+    s.server.Get(".*", handler);
+    s.server.Post(".*", handler);
+    s.server.Patch(".*", handler);
+    s.server.Delete(".*", handler);
+  }
+  void Answer(int status, std::string body, std::string type = "application/json") {
+    std::lock_guard<std::mutex> lock(mu_);
+    status_ = status;
+    body_ = std::move(body);
+    type_ = std::move(type);
+  }
+  Client client(const std::string& token = kToken) { return New(s.url() + "//", token); }
+
+  HttpServer s;
+
+ private:
+  std::mutex mu_;
+  int status_ = 200;
+  std::string body_ = "{}";
+  std::string type_ = "application/json";
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort() {
+  RawServer gone("x");
+  return gone.port();
+}
+
+TEST(New, StripsEveryTrailingSlash) {
+  EXPECT_EQ(New("https://c.example///", "").server(), "https://c.example");
+  EXPECT_EQ(New("https://c.example/a//b/", "t").server(), "https://c.example/a//b");
+  EXPECT_EQ(New("///", "").server(), "");
+}
+
+// One JSON operation with what it must send.
+struct Operation {
+  std::string name;
+  std::function<base::Error(const Client&)> call;
+  std::string method, target, body;
+};
+
+std::vector<Operation> JSONOperations() {
+  base::Value spec = base::Value::Map();
+  spec.set("image", base::Value::String("nginx:1"));
+  spec.set("replicas", base::Value::Float(2));
+  auto err = [](const auto& r) { return r.ok() ? base::Error() : r.error(); };
+  return {
+      {"StartDeviceFlow", [=](const Client& c) { return err(c.StartDeviceFlow({})); }, "POST",
+       "/api/auth/device", ""},
+      {"PollDeviceToken", [=](const Client& c) { return err(c.PollDeviceToken({}, "dc-1", "my laptop")); },
+       "POST", "/api/auth/token", R"({"deviceCode":"dc-1","label":"my laptop"})"},
+      {"Me", [=](const Client& c) { return err(c.Me({})); }, "GET", "/api/auth/me", ""},
+      {"ListDomains", [=](const Client& c) { return err(c.ListDomains({})); }, "GET", "/api/v1/domains", ""},
+      {"GetDomain", [=](const Client& c) { return err(c.GetDomain({}, "abc")); }, "GET",
+       "/api/v1/domains/abc", ""},
+      {"GetDomainStatus", [=](const Client& c) { return err(c.GetDomainStatus({}, "abc")); }, "GET",
+       "/api/v1/domains/abc/status", ""},
+      {"CreateDomain", [=](const Client& c) { return err(c.CreateDomain({}, "web", spec)); }, "POST",
+       "/api/v1/domains", R"({"name":"web","spec":{"image":"nginx:1","replicas":2}})"},
+      {"UpdateDomain", [=](const Client& c) { return c.UpdateDomain({}, "abc", spec); }, "PATCH",
+       "/api/v1/domains/abc", R"({"image":"nginx:1","replicas":2})"},
+      {"DeleteDomain", [=](const Client& c) { return c.DeleteDomain({}, "abc"); }, "DELETE",
+       "/api/v1/domains/abc", ""},
+  };
+}
+
+TEST(Client, JSONCallsSendTheirMethodPathBodyAndHeaders) {
+  FakeConsole console;
+  for (const std::string& token : {std::string(kToken), std::string()}) {
+    for (const Operation& op : JSONOperations()) {
+      console.Answer(200, op.name == "ListDomains" ? "[]" : "{}");
+      base::Error e = op.call(console.client(token));
+      ASSERT_FALSE(e) << op.name << ": " << e.message();
+      Seen seen = console.s.last();
+      EXPECT_EQ(seen.method, op.method) << op.name;
+      EXPECT_EQ(seen.target, op.target) << op.name;
+      EXPECT_EQ(seen.body, op.body) << op.name;
+      EXPECT_EQ(seen.get("User-Agent"), "console-cli") << op.name;
+      EXPECT_EQ(seen.get("Accept"), "application/json") << op.name;
+      EXPECT_EQ(seen.has("Content-Type"), !op.body.empty()) << op.name;
+      if (!op.body.empty()) {
+        EXPECT_EQ(seen.get("Content-Type"), "application/json");
+      }
+      EXPECT_EQ(seen.has("Authorization"), !token.empty()) << op.name;
+      if (!token.empty()) {
+        EXPECT_EQ(seen.get("Authorization"), std::string("Bearer ") + kToken);
+      }
+    }
+  }
+}
+
+TEST(Client, RevokeCurrentTokenSendsNothing) {
+  FakeConsole console;
+  EXPECT_FALSE(console.client().RevokeCurrentToken({}));
+  EXPECT_TRUE(console.s.seen().empty());
+}
+
+TEST(Client, FailureStatusesBecomeErrors) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string want;
+  } cases[] = {
+      {403, R"({"error":"nope"})", "access denied"},
+      {428, R"({"error":"wait"})", "authorization pending"},
+      {404, R"({"error":"domain abc not found"})", "404 Not Found: domain abc not found"},
+      {500, "", "500 Internal Server Error"},
+      {502, "<html><body>bad gateway</body></html>\n", "502 Bad Gateway: <html><body>bad gateway</body></html>"},
+      {502, "   \n", "502 Bad Gateway: "},
+      {400, R"({"error":""})", R"(400 Bad Request: {"error":""})"},
+      {400, R"({"code":7})", R"(400 Bad Request: {"code":7})"},
+      {304, "", "304 Not Modified"},
+  };
+  FakeConsole console;
+  for (const Case& c : cases) {
+    console.Answer(c.status, c.body, "text/html");
+    auto got = console.client().GetDomain({}, "abc");
+    ASSERT_FALSE(got.ok()) << c.status;
+    EXPECT_EQ(got.error().message(), c.want);
+  }
+  // Returned unwrapped and recognisable by identity, not only by text.
+  console.Answer(403, "");
+  auto denied = console.client().PollDeviceToken({}, "d", "l");
+  EXPECT_TRUE(base::is(denied.error(), ErrAccessDenied()));
+  EXPECT_FALSE(denied.error().cause());
+  console.Answer(428, "");
+  auto pending = console.client().PollDeviceToken({}, "d", "l");
+  EXPECT_TRUE(base::is(pending.error(), ErrAuthorizationPending()));
+  EXPECT_FALSE(base::is(pending.error(), ErrAccessDenied()));
+  EXPECT_FALSE(base::is(base::errorf("access denied"), ErrAccessDenied()));
+}
+
+TEST(Client, SuccessBodiesDecodeOrFail) {
+  struct Case {
+    std::string body;
+    std::string want_error;  // empty: success
+    std::string want_name;
+  } cases[] = {
+      {R"({"id":"abc","name":"web","replicas":2})", "", "web"},
+      {R"({"ID":"abc","Name":"any case","extra":[1,2]} trailing garbage)", "", "any case"},
+      {"null", "", ""},
+      {"", "decode response: EOF", ""},
+      {R"({"id":"abc")", "decode response: unexpected EOF", ""},
+      {"<html>", "decode response: invalid character '<' looking for beginning of value", ""},
+  };
+  FakeConsole console;
+  for (const Case& c : cases) {
+    console.Answer(200, c.body);
+    auto got = console.client().GetDomain({}, "abc");
+    if (c.want_error.empty()) {
+      ASSERT_TRUE(got.ok()) << c.body << ": " << got.error().message();
+      EXPECT_EQ(got->Name, c.want_name);
+    } else {
+      ASSERT_FALSE(got.ok()) << c.body;
+      EXPECT_EQ(got.error().message(), c.want_error);
+    }
+  }
+}
+
+TEST(Client, DoLeavesAGenericDestinationAloneWithoutADecoder) {
+  FakeConsole console;
+  console.Answer(200, "not json at all");
+  EXPECT_FALSE(console.client().Do({}, "DELETE", "/api/v1/domains/x", nullptr, nullptr));
+  console.Answer(200, R"({"a":[1,2]})");
+  base::Value out;
+  base::Error e = console.client().Do({}, "GET", "/x", nullptr, [&](base::Reader& r) {
+    auto v = DecodeValue(r);
+    if (!v.ok()) return v.error();
+    out = *v;
+    return base::Error();
+  });
+  ASSERT_FALSE(e) << e.message();
+  ASSERT_TRUE(out.is_map());
+  EXPECT_EQ(out.find("a")->as_list().size(), 2u);
+}
+
+TEST(Client, ListsAndLookUps) {
+  FakeConsole console;
+  for (const char* empty : {"[]", "null"}) {
+    console.Answer(200, empty);
+    auto list = console.client().ListDomains({});
+    ASSERT_TRUE(list.ok()) << list.error().message();
+    EXPECT_TRUE(list->Items.empty());
+  }
+  console.Answer(200, R"([{"id":"1","name":"Web"},{"id":"2","name":"web"},{"id":"3","name":"web"}])");
+  auto found = console.client().FindDomainByName({}, "web");
+  ASSERT_TRUE(found.ok());
+  ASSERT_TRUE(found->has_value());
+  EXPECT_EQ((*found)->ID, "2");
+  auto none = console.client().FindDomainByName({}, "WEB");
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none->has_value());
+
+  console.Answer(200, R"({"token":"x"})");
+  auto me = console.client().Me({});
+  ASSERT_TRUE(me.ok());
+  EXPECT_EQ(me->Username, "");
+  console.Answer(200, R"({"user":{"username":"ann","role":"admin"}})");
+  me = console.client().Me({});
+  ASSERT_TRUE(me.ok());
+  EXPECT_EQ(me->Username, "ann");
+  EXPECT_EQ(me->Role, "admin");
+}
+
+TEST(Client, RequestsThatNeverGetOut) {
+  base::Value nan = base::Value::Map();
+  nan.set("x", base::Value::Float(std::nan("")));
+  auto marshal = New("http://127.0.0.1:1", "").CreateDomain({}, "web", nan);
+  ASSERT_FALSE(marshal.ok());
+  EXPECT_EQ(marshal.error().message().rfind("marshal body: ", 0), 0u) << marshal.error().message();
+
+  auto build = New("console.example", kToken).ListDomains({});
+  ASSERT_FALSE(build.ok());
+  EXPECT_EQ(build.error().message(),
+            "build request: invalid URL \"console.example/api/v1/domains\": missing protocol scheme");
+
+  const int port = ClosedPort();
+  auto refused = New("http://127.0.0.1:" + std::to_string(port), kToken).ListDomains({});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(),
+            "GET /api/v1/domains: connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
+}
+
+TEST(Client, TimeOutAndCancellationOfAnUnansweredCall) {
+  RawServer silent("");
+  Client c = New(silent.url(), kToken);
+  auto timed = c.WithTimeout(300ms).ListDomains({});
+  ASSERT_FALSE(timed.ok());
+  EXPECT_EQ(timed.error().message(), "GET /api/v1/domains: timed out after 300ms");
+
+  base::Context ctx = base::Context().WithCancel();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(100ms);
+    ctx.Cancel();
+  });
+  auto cancelled = c.GetDomain(ctx, "abc");
+  canceller.join();
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_TRUE(base::is(cancelled.error(), base::ErrCanceled()));
+  EXPECT_EQ(cancelled.error().message(), "GET /api/v1/domains/abc: context canceled");
+}
+
+// Serves |total| bytes of 'x' at |path| with |status|, counting what it managed to send.
+struct EndlessBody {
+  std::atomic<int64_t> sent{0};
+  std::atomic<bool> finished{false};
+  void Serve(HttpServer& s, const std::string& path, int status, int64_t total) {
+    s.server.Get(path, [this, &s, status, total](const httplib::Request& req, httplib::Response& res) {
+      s.Record(req);
+      res.status = status;
+      res.set_chunked_content_provider("text/plain", [this, total](size_t, httplib::DataSink& sink) {
+        static const std::string chunk(64 * 1024, 'x');
+        if (sent >= total) {
+          sink.done();
+          return true;
+        }
+        if (!sink.write(chunk.data(), chunk.size())) return false;
+        sent += static_cast<int64_t>(chunk.size());
+        return true;
+      }, [this](bool) { finished = true; });
+    });
+  }
+  void AwaitFinish() {
+    for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(10ms);
+  }
+};
+
+TEST(Client, HugeErrorBodyIsReadOnlyTo4096Bytes) {
+  HttpServer s;
+  EndlessBody gib;
+  gib.Serve(s, "/api/v1/domains", 500, int64_t{1} << 30);
+  auto got = New(s.url(), kToken).ListDomains({});
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(), "500 Internal Server Error: " + std::string(4096, 'x'));
+  gib.AwaitFinish();
+  EXPECT_TRUE(gib.finished);
+  EXPECT_LT(gib.sent, int64_t{64} << 20) << "the client kept reading the error body";
+}
+
+TEST(LogsQuery, EncodesSortedFormEscapedParameters) {
+  struct Case {
+    LogsOptions opts;
+    std::string want;
+  } cases[] = {
+      {{}, ""},
+      {{.Tail = 0}, ""},
+      {{.Tail = -5}, ""},
+      {{.Tail = 100}, "tail=100"},
+      {{.Follow = true, .Tail = 50, .Since = "5m", .Container = "sidecar", .Previous = true},
+       "container=sidecar&follow=true&previous=true&since=5m&tail=50"},
+      {{.Since = "1 h+2/é~._-"}, "since=1+h%2B2%2F%C3%A9~._-"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LogsQuery(c.opts), c.want);
+}
+
+TEST(StreamDomainLogs, SendsThePlainTextRequest) {
+  FakeConsole console;
+  console.Answer(200, "line 1\nline 2\n", "text/plain");
+  for (const std::string& token : {std::string(kToken), std::string()}) {
+    base::StringWriter out;
+    base::Error e = console.client(token).StreamDomainLogs({}, "d 1", out, {.Tail = 100, .Since = "a b"});
+    ASSERT_FALSE(e) << e.message();
+    EXPECT_EQ(out.str(), "line 1\nline 2\n");
+    Seen seen = console.s.last();
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(seen.target, "/api/v1/domains/d%201/logs?since=a+b&tail=100");
+    EXPECT_EQ(seen.get("Accept"), "text/plain");
+    EXPECT_EQ(seen.get("User-Agent"), "console-cli");
+    EXPECT_FALSE(seen.has("Content-Type"));
+    EXPECT_EQ(seen.has("Authorization"), !token.empty());
+  }
+}
+
+TEST(StreamDomainLogs, FailureStatusesAndTransportErrors) {
+  FakeConsole console;
+  struct Case {
+    int status;
+    std::string body;
+    std::string want;
+  } cases[] = {
+      {403, R"({"error":"not your domain"})", "403 Forbidden: not your domain"},
+      {428, "", "428 Precondition Required"},
+      {404, "", "404 Not Found"},
+  };
+  for (const Case& c : cases) {
+    console.Answer(c.status, c.body);
+    base::StringWriter out;
+    base::Error e = console.client().StreamDomainLogs({}, "d1", out, {});
+    EXPECT_EQ(e.message(), c.want);
+    EXPECT_FALSE(base::is(e, ErrAccessDenied()));
+    EXPECT_EQ(out.str(), "");
+  }
+
+  const int port = ClosedPort();
+  base::StringWriter out;
+  base::Error refused = New("http://127.0.0.1:" + std::to_string(port), kToken)
+                            .StreamDomainLogs({}, "d1", out, {.Tail = 100});
+  EXPECT_EQ(refused.message(), "GET /api/v1/domains/d1/logs?tail=100: connect to 127.0.0.1:" +
+                                   std::to_string(port) + ": connection refused");
+  EXPECT_EQ(New("nope", "").StreamDomainLogs({}, "d1", out, {}).message(),
+            "build request: invalid URL \"nope/api/v1/domains/d1/logs\": missing protocol scheme");
+}
+
+// Refuses every write.
+class BrokenWriter : public base::Writer {
+ public:
+  base::Error Write(std::string_view) override { return base::errorf("write /dev/stdout: broken pipe"); }
+};
+
+TEST(StreamDomainLogs, FailedWriteEndsTheCopy) {
+  FakeConsole console;
+  console.Answer(200, "some log\n", "text/plain");
+  BrokenWriter out;
+  EXPECT_EQ(console.client().StreamDomainLogs({}, "d1", out, {}).message(),
+            "read log stream: write /dev/stdout: broken pipe");
+}
+
+// A follow stream: |lines| sent one by one with |gap| between them, then silence until the client
+// goes away or, with |close_after|, the end of the body.
+void ServeFollow(HttpServer& s, std::vector<std::string> lines, std::chrono::milliseconds gap, bool close_after) {
+  s.server.Get(".*", [&s, lines, gap, close_after](const httplib::Request& req, httplib::Response& res) {
+    s.Record(req);
+    auto next = std::make_shared<size_t>(0);
+    res.set_chunked_content_provider("text/plain", [&s, lines, gap, close_after, next](size_t, httplib::DataSink& sink) {
+      if (*next < lines.size()) {
+        if (*next > 0) s.Wait(gap);
+        const std::string& l = lines[(*next)++];
+        return sink.write(l.data(), l.size());
+      }
+      if (close_after) {
+        sink.done();
+        return true;
+      }
+      s.Wait(20ms);
+      return !s.closing.load();
+    });
+  });
+}
+
+TEST(StreamDomainLogs, FollowEndsWhenTheServerCloses) {
+  HttpServer s;
+  // Slower than the JSON calls' time-out would allow: the stream has none.
+  ServeFollow(s, {"a\n", "partial", " line\n"}, 250ms, true);
+  base::StringWriter out;
+  base::Error e = New(s.url(), kToken).WithTimeout(200ms).StreamDomainLogs({}, "d1", out, {.Follow = true});
+  EXPECT_FALSE(e) << e.message();
+  EXPECT_EQ(out.str(), "a\npartial line\n");
+  EXPECT_EQ(s.last().target, "/api/v1/domains/d1/logs?follow=true");
+}
+
+// Collects chunks from the streaming thread and notes when |expect| bytes are in.
+class WatchedWriter : public base::Writer {
+ public:
+  explicit WatchedWriter(size_t expect) : expect_(expect) {}
+  base::Error Write(std::string_view data) override {
+    std::lock_guard<std::mutex> lock(mu);
+    got.append(data);
+    complete = got.size() >= expect_;
+    return base::Error();
+  }
+  std::mutex mu;
+  std::string got;
+  bool complete = false;
+
+ private:
+  size_t expect_;
+};
+
+TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {
+  HttpServer s;
+  ServeFollow(s, {"first\n", "second\n"}, 10ms, false);
+  base::Context ctx = base::Context().WithCancel();
+  WatchedWriter out(13);
+  std::thread canceller([&] {
+    // Cancel from another thread once both lines are in and the stream has gone silent.
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(out.mu);
+        if (out.complete) break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    ctx.Cancel();
+  });
+  base::Error e = New(s.url(), kToken).StreamDomainLogs(ctx, "d1", out, {.Follow = true, .Tail = 10});
+  canceller.join();
+  EXPECT_FALSE(e) << e.message();
+  EXPECT_EQ(out.got, "first\nsecond\n");
+}
+
+TEST(StreamDomainLogs, CancelBeforeAnyAnswerIsSuccess) {
+  RawServer silent("");
+  base::Context ctx = base::Context().WithCancel();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(100ms);
+    ctx.Cancel();
+  });
+  base::StringWriter out;
+  base::Error e = New(silent.url(), kToken).StreamDomainLogs(ctx, "d1", out, {.Follow = true});
+  canceller.join();
+  EXPECT_FALSE(e) << e.message();
+  // A deadline is not a cancellation.
+  base::Error late = New(silent.url(), kToken)
+                         .StreamDomainLogs(base::Context().WithTimeout(100ms), "d1", out, {});
+  EXPECT_EQ(late.message(), "GET /api/v1/domains/d1/logs: context deadline exceeded");
+}
+
+TEST(LatestCLIRelease, OutcomesByStatus) {
+  FakeConsole console;
+  console.Answer(200, R"({"version":"v0.3.0","assets":[{"os":"linux","arch":"amd64","url":"/dl/x","size":12}]})");
+  auto m = console.client("").LatestCLIRelease({});
+  ASSERT_TRUE(m.ok()) << m.error().message();
+  ASSERT_TRUE(m->has_value());
+  EXPECT_EQ((*m)->Version, "v0.3.0");
+  ASSERT_EQ((*m)->Assets.size(), 1u);
+  EXPECT_EQ((*m)->Assets[0].URL, "/dl/x");
+  Seen seen = console.s.last();
+  EXPECT_EQ(seen.target, "/api/v1/cli/latest");
+  EXPECT_EQ(seen.get("Accept"), "application/json");
+  EXPECT_FALSE(seen.has("Authorization"));
+  EXPECT_FALSE(seen.has("Content-Type"));
+
+  for (int none : {404, 503}) {
+    console.Answer(none, R"({"error":"no release"})");
+    auto got = console.client().LatestCLIRelease({});
+    ASSERT_TRUE(got.ok()) << got.error().message();
+    EXPECT_FALSE(got->has_value());
+  }
+  struct Case {
+    int status;
+    std::string body;
+    std::string want;
+  } cases[] = {
+      {500, R"({"error":"db down"})", "500 Internal Server Error: db down"},
+      {403, "", "403 Forbidden"},
+      {428, "", "428 Precondition Required"},
+      {200, "", "decode release manifest: EOF"},
+      {200, "[1]", ""},  // some decode failure; the text is the decoder's
+  };
+  for (const Case& c : cases) {
+    console.Answer(c.status, c.body);
+    auto got = console.client().LatestCLIRelease({});
+    ASSERT_FALSE(got.ok()) << c.status << " " << c.body;
+    if (c.want.empty()) {
+      EXPECT_EQ(got.error().message().rfind("decode release manifest: ", 0), 0u) << got.error().message();
+    } else {
+      EXPECT_EQ(got.error().message(), c.want);
+    }
+    EXPECT_FALSE(base::is(got.error(), ErrAccessDenied()));
+  }
+
+  const int port = ClosedPort();
+  auto refused = New("http://127.0.0.1:" + std::to_string(port), kToken).LatestCLIRelease({});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
+}
+
+TEST(DownloadCLIRelease, CopiesTheBodyAndCounts) {
+  HttpServer s;
+  EndlessBody body;
+  body.Serve(s, "/dl/oxlen-linux-amd64", 200, 3 * 64 * 1024);
+  base::StringWriter out;
+  DownloadResult r = New(s.url(), kToken).DownloadCLIRelease({}, "/dl/oxlen-linux-amd64", out);
+  EXPECT_FALSE(r.error) << r.error.message();
+  EXPECT_EQ(r.bytes, 3 * 64 * 1024);
+  EXPECT_EQ(out.str(), std::string(3 * 64 * 1024, 'x'));
+  Seen seen = s.last();
+  EXPECT_EQ(seen.get("Accept"), "application/octet-stream");
+  EXPECT_EQ(seen.get("Authorization"), std::string("Bearer ") + kToken);
+}
+
+TEST(DownloadCLIRelease, SlowerThanTheJSONTimeOutStillCompletes) {
+  HttpServer s;
+  ServeFollow(s, {"bin", "ary"}, 400ms, true);
+  base::StringWriter out;
+  DownloadResult r = New(s.url(), "").WithTimeout(200ms).DownloadCLIRelease({}, "/dl/x", out);
+  EXPECT_FALSE(r.error) << r.error.message();
+  EXPECT_EQ(r.bytes, 6);
+  EXPECT_EQ(out.str(), "binary");
+  EXPECT_FALSE(s.last().has("Authorization"));
+}
+
+TEST(DownloadCLIRelease, Failures) {
+  FakeConsole console;
+  console.Answer(404, R"({"error":"no such asset"})");
+  base::StringWriter out;
+  DownloadResult missing = console.client().DownloadCLIRelease({}, "/dl/x", out);
+  EXPECT_EQ(missing.error.message(), "404 Not Found: no such asset");
+  EXPECT_EQ(missing.bytes, 0);
+  EXPECT_EQ(out.str(), "");
+
+  console.Answer(200, "payload", "application/octet-stream");
+  BrokenWriter broken;
+  DownloadResult refused_write = console.client().DownloadCLIRelease({}, "/dl/x", broken);
+  EXPECT_EQ(refused_write.error.message(), "write /dev/stdout: broken pipe");
+
+  const int port = ClosedPort();
+  DownloadResult refused = New("http://127.0.0.1:" + std::to_string(port), kToken)
+                               .DownloadCLIRelease({}, "/dl/x", out);
+  EXPECT_EQ(refused.error.message(),
+            "download: connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
+  // A full address as the asset path is still appended to the base address.
+  DownloadResult joined = console.client().DownloadCLIRelease({}, "https://elsewhere.example/x", out);
+  ASSERT_TRUE(joined.error);
+  EXPECT_EQ(joined.error.message().find(kToken), std::string::npos);
+}
+
+}  // namespace
+}  // namespace client
