@@ -1,7 +1,12 @@
+#include "cmd/auth_login.h"
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "cmd/auth.h"
 #include "cmd/commands.h"
+#include "config/config.h"
 
 namespace cmd {
 namespace {
@@ -11,7 +16,84 @@ struct loginFlags {
   std::string label;
 };
 
+constexpr std::chrono::seconds kMaxLoginWait = std::chrono::minutes(15);
+constexpr std::chrono::seconds kProfileTimeout(15);
+// Bounds an absurd server interval so the duration arithmetic cannot overflow; any wait this
+// long ends past the 15-minute deadline anyway.
+constexpr int64_t kMaxIntervalSeconds = 24 * 60 * 60;
+
 }  // namespace
+
+base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const client::Client& c,
+                                                 const client::DeviceStart& start,
+                                                 std::string_view label, const PollOptions& opts) {
+  std::chrono::seconds interval(std::min(start.Interval, kMaxIntervalSeconds));
+  if (interval < std::chrono::seconds(1)) interval = std::chrono::seconds(2);
+  const base::Clock::TimePoint begin = opts.clock->Now();
+  const auto expires = std::chrono::seconds(std::min<int64_t>(start.ExpiresIn, kMaxLoginWait.count()));
+  const base::Clock::TimePoint deadline = begin + std::min<std::chrono::seconds>(kMaxLoginWait, expires);
+  for (;;) {
+    if (ctx.Cancelled()) return ctx.Err();
+    // A device code that expires at once (ExpiresIn 0) must end the login before any poll,
+    // also when the clock has not moved.
+    if (opts.clock->Now() >= deadline) {
+      return base::errorf("login timed out -- run `oxlen-console auth login` again");
+    }
+    auto token = c.PollDeviceToken(ctx, start.DeviceCode, label);
+    if (token.ok()) return token;
+    const base::Error& err = token.error();
+    if (base::is(err, client::ErrAuthorizationPending())) {
+      if (base::Error e = opts.sleep(ctx, interval)) return e;
+      continue;
+    }
+    if (base::is(err, client::ErrAccessDenied())) {
+      return base::errorf("login was denied in the browser");
+    }
+    return err;
+  }
+}
+
+base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli::Command& c,
+                         std::string_view label, const PollOptions& opts) {
+  auto resolved = resolveServer(c);
+  if (!resolved.ok()) return resolved.error();
+  const std::string& server = resolved->server;
+  config::Config cfg = std::move(resolved->config);
+
+  // No token even when one is saved: the device flow must not carry an old credential.
+  const client::Client anonymous = client::New(server, "");
+  auto start = anonymous.StartDeviceFlow(ctx);
+  if (!start.ok()) return base::wrap("start device flow", start.error());
+
+  if (base::Error e = out.Write("First copy your one-time code: " + start->UserCode + "\nThen open: " +
+                                server + start->VerificationURIComplete +
+                                "\n\nWaiting for approval…\n")) {
+    return e;
+  }
+
+  auto token = pollForToken(ctx, anonymous, *start, label, opts);
+  if (!token.ok()) return token.error();
+
+  cfg.Server = server;
+  cfg.Token = token->AccessToken;
+  {
+    const client::Client signed_in = client::New(server, cfg.Token);
+    auto me = signed_in.Me(ctx.WithTimeout(kProfileTimeout));
+    if (me.ok()) {
+      cfg.Username = me->Username;
+    } else {
+      // The sign-in itself worked; a missing profile only costs the display name.
+      (void)c.ErrOrStderr().Write("warning: couldn't fetch profile: " + me.error().message() + "\n");
+    }
+  }
+  if (base::Error e = config::Save(cfg)) return base::wrap("save config", e);
+
+  const std::string days = std::to_string(token->ExpiresIn / 86400);
+  if (!cfg.Username.empty()) {
+    return out.Write("\n✓ Logged in as " + cfg.Username + " (token expires in " + days + " days)\n");
+  }
+  return out.Write("\n✓ Logged in (token expires in " + days + " days)\n");
+}
 
 std::unique_ptr<cli::Command> newAuthLoginCmd() {
   auto c = std::make_unique<cli::Command>(
@@ -23,8 +105,8 @@ std::unique_ptr<cli::Command> newAuthLoginCmd() {
   auto* opts = c->Own<loginFlags>();
   c->LocalFlags().StringVar(&opts->label, "label", "", "cli",
                             "identifier stored alongside the token (shown in token management)");
-  c->run = [](cli::Command& self, const std::vector<std::string>&) {
-    return notAvailableYet(self);
+  c->run = [opts](cli::Command& self, const std::vector<std::string>&) {
+    return runAuthLogin(self.Context(), self.OutOrStdout(), self, opts->label);
   };
   return c;
 }

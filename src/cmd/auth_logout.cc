@@ -1,9 +1,20 @@
+#include "cmd/auth_logout.h"
+
 #include <string>
 #include <vector>
 
 #include "cmd/commands.h"
+#include "config/config.h"
 
 namespace cmd {
+
+base::Error runAuthLogout(const base::Context&, base::Writer& out, const cli::Command&) {
+  // A file we cannot read is left alone rather than deleted unseen.
+  auto cfg = config::Load();
+  if (!cfg.ok()) return cfg.error();
+  if (base::Error e = config::Clear()) return e;
+  return out.Write("Logged out.\n");
+}
 
 std::unique_ptr<cli::Command> newAuthLogoutCmd() {
   auto c = std::make_unique<cli::Command>(
@@ -11,7 +22,7 @@ std::unique_ptr<cli::Command> newAuthLogoutCmd() {
       "Wipe the locally-stored token and ask the server to revoke it. Next command will require "
       "`oxlen-console auth login`.");
   c->run = [](cli::Command& self, const std::vector<std::string>&) {
-    return notAvailableYet(self);
+    return runAuthLogout(self.Context(), self.OutOrStdout(), self);
   };
   return c;
 }

@@ -1,0 +1,47 @@
+// auth login: the device-code sign-in and its poll loop.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/io.h"
+#include "base/result.h"
+#include "cli/command.h"
+#include "client/client.h"
+#include "client/records.h"
+
+namespace cmd {
+
+// Waits |d| or until |ctx| is done, whichever comes first; returns ctx's error when cut short.
+using SleepFunc = std::function<base::Error(const base::Context& ctx, base::Context::Clock::duration d)>;
+
+// The seams of the poll loop: the clock that measures the deadline and the wait between polls.
+struct PollOptions {
+  const base::Clock* clock = &base::SystemClock();
+  SleepFunc sleep = [](const base::Context& ctx, base::Context::Clock::duration d) {
+    return ctx.Sleep(d);
+  };
+};
+
+// Polls PollDeviceToken until a token is issued: the first poll at once, then one every
+// |start.Interval| seconds (2 when below 1) while the server answers 428, until the earlier of 15
+// minutes and |start.ExpiresIn| seconds has passed ("login timed out -- run `oxlen-console auth
+// login` again"). 403 gives "login was denied in the browser"; other errors come back unchanged;
+// a done |ctx| gives its error.
+base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const client::Client& c,
+                                                 const client::DeviceStart& start,
+                                                 std::string_view label,
+                                                 const PollOptions& opts = {});
+
+// The whole login for command |c| (its --server flag and error stream): starts the flow, prints
+// the code and address to |out|, polls, fetches the profile (a failure is a warning on c's error
+// stream), saves server, token and user name, and prints the success line. Nothing is saved
+// unless a token was issued; the token is never printed.
+base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli::Command& c,
+                         std::string_view label, const PollOptions& opts = {});
+
+}  // namespace cmd

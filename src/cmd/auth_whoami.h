@@ -1,0 +1,14 @@
+// auth whoami: shows whom the saved token belongs to.
+#pragma once
+
+#include "base/context.h"
+#include "base/io.h"
+#include "cli/command.h"
+
+namespace cmd {
+
+// Fetches the profile with the saved token (newAuthenticatedClient's error unchanged, "fetch
+// profile: <cause>") and writes "<username> (<name>) — role=<role>" to |out|.
+base::Error runAuthWhoami(const base::Context& ctx, base::Writer& out, const cli::Command& c);
+
+}  // namespace cmd
