@@ -101,7 +101,8 @@ base::Error Client::Do(const base::Context& ctx, std::string_view method, std::s
   std::optional<std::string> encoded;
   if (body != nullptr) {
     base::StringWriter w;
-    if (base::Error e = output::WriteJSON(w, *body, /*indent=*/false)) return base::wrap("marshal body", e);
+    if (base::Error e = output::WriteJSON(w, *body, /*indent=*/false))
+      return base::wrap("marshal body", e);
     encoded = w.str();
   }
   auto req = newRequest(method, path, "application/json", std::move(encoded));
@@ -143,12 +144,14 @@ base::Result<Domain> Client::GetDomain(const base::Context& ctx, std::string_vie
   return Call(*this, ctx, "GET", "/api/v1/domains/" + std::string(id), nullptr, &DecodeDomain);
 }
 
-base::Result<DomainStatus> Client::GetDomainStatus(const base::Context& ctx, std::string_view id) const {
+base::Result<DomainStatus> Client::GetDomainStatus(const base::Context& ctx,
+                                                   std::string_view id) const {
   return Call(*this, ctx, "GET", "/api/v1/domains/" + std::string(id) + "/status", nullptr,
               &DecodeDomainStatus);
 }
 
-base::Result<CreateDomainResponse> Client::CreateDomain(const base::Context& ctx, std::string_view name,
+base::Result<CreateDomainResponse> Client::CreateDomain(const base::Context& ctx,
+                                                        std::string_view name,
                                                         const base::Value& spec) const {
   base::Value body = base::Value::Record();
   body.append(base::Value::String("name"), base::Value::String(std::string(name)));
@@ -192,8 +195,8 @@ std::string LogsQuery(const LogsOptions& opts) {
   return q;
 }
 
-base::Error Client::StreamDomainLogs(const base::Context& ctx, std::string_view id, base::Writer& out,
-                                     LogsOptions opts) const {
+base::Error Client::StreamDomainLogs(const base::Context& ctx, std::string_view id,
+                                     base::Writer& out, LogsOptions opts) const {
   std::string target = "/api/v1/domains/" + std::string(id) + "/logs";
   if (std::string q = LogsQuery(opts); !q.empty()) target += "?" + q;
   auto req = newRequest("GET", target, "text/plain");
@@ -214,7 +217,8 @@ base::Error Client::StreamDomainLogs(const base::Context& ctx, std::string_view 
   return base::Error();
 }
 
-base::Result<std::optional<ReleaseManifest>> Client::LatestCLIRelease(const base::Context& ctx) const {
+base::Result<std::optional<ReleaseManifest>> Client::LatestCLIRelease(
+    const base::Context& ctx) const {
   auto req = newRequest("GET", "/api/v1/cli/latest", "application/json");
   if (!req.ok()) return req.error();
   auto resp = http_.Do(ctx, *req);

@@ -63,7 +63,8 @@ class Client {
   base::Result<DeviceStart> StartDeviceFlow(const base::Context& ctx) const;
   // POST /api/auth/token with {"deviceCode","label"}; 428 gives ErrAuthorizationPending, 403
   // ErrAccessDenied.
-  base::Result<TokenResponse> PollDeviceToken(const base::Context& ctx, std::string_view device_code,
+  base::Result<TokenResponse> PollDeviceToken(const base::Context& ctx,
+                                              std::string_view device_code,
                                               std::string_view label) const;
   // GET /api/auth/me: the "user" member of the answer (empty when absent).
   base::Result<User> Me(const base::Context& ctx) const;
@@ -80,7 +81,8 @@ class Client {
   base::Result<std::optional<Domain>> FindDomainByName(const base::Context& ctx,
                                                        std::string_view name) const;
   // PATCH /api/v1/domains/{id} with |patch| itself as the body; the answer is ignored.
-  base::Error UpdateDomain(const base::Context& ctx, std::string_view id, const base::Value& patch) const;
+  base::Error UpdateDomain(const base::Context& ctx, std::string_view id,
+                           const base::Value& patch) const;
   // DELETE /api/v1/domains/{id}; the answer is ignored.
   base::Error DeleteDomain(const base::Context& ctx, std::string_view id) const;
   // Declared for completeness: the console offers no revocation, so nothing is sent.

@@ -78,16 +78,18 @@ std::vector<Operation> JSONOperations() {
   return {
       {"StartDeviceFlow", [=](const Client& c) { return err(c.StartDeviceFlow({})); }, "POST",
        "/api/auth/device", ""},
-      {"PollDeviceToken", [=](const Client& c) { return err(c.PollDeviceToken({}, "dc-1", "my laptop")); },
-       "POST", "/api/auth/token", R"({"deviceCode":"dc-1","label":"my laptop"})"},
+      {"PollDeviceToken",
+       [=](const Client& c) { return err(c.PollDeviceToken({}, "dc-1", "my laptop")); }, "POST",
+       "/api/auth/token", R"({"deviceCode":"dc-1","label":"my laptop"})"},
       {"Me", [=](const Client& c) { return err(c.Me({})); }, "GET", "/api/auth/me", ""},
-      {"ListDomains", [=](const Client& c) { return err(c.ListDomains({})); }, "GET", "/api/v1/domains", ""},
+      {"ListDomains", [=](const Client& c) { return err(c.ListDomains({})); }, "GET",
+       "/api/v1/domains", ""},
       {"GetDomain", [=](const Client& c) { return err(c.GetDomain({}, "abc")); }, "GET",
        "/api/v1/domains/abc", ""},
       {"GetDomainStatus", [=](const Client& c) { return err(c.GetDomainStatus({}, "abc")); }, "GET",
        "/api/v1/domains/abc/status", ""},
-      {"CreateDomain", [=](const Client& c) { return err(c.CreateDomain({}, "web", spec)); }, "POST",
-       "/api/v1/domains", R"({"name":"web","spec":{"image":"nginx:1","replicas":2}})"},
+      {"CreateDomain", [=](const Client& c) { return err(c.CreateDomain({}, "web", spec)); },
+       "POST", "/api/v1/domains", R"({"name":"web","spec":{"image":"nginx:1","replicas":2}})"},
       {"UpdateDomain", [=](const Client& c) { return c.UpdateDomain({}, "abc", spec); }, "PATCH",
        "/api/v1/domains/abc", R"({"image":"nginx:1","replicas":2})"},
       {"DeleteDomain", [=](const Client& c) { return c.DeleteDomain({}, "abc"); }, "DELETE",
@@ -136,7 +138,8 @@ TEST(Client, FailureStatusesBecomeErrors) {
       {428, R"({"error":"wait"})", "authorization pending"},
       {404, R"({"error":"domain abc not found"})", "404 Not Found: domain abc not found"},
       {500, "", "500 Internal Server Error"},
-      {502, "<html><body>bad gateway</body></html>\n", "502 Bad Gateway: <html><body>bad gateway</body></html>"},
+      {502, "<html><body>bad gateway</body></html>\n",
+       "502 Bad Gateway: <html><body>bad gateway</body></html>"},
       {502, "   \n", "502 Bad Gateway: "},
       {400, R"({"error":""})", R"(400 Bad Request: {"error":""})"},
       {400, R"({"code":7})", R"(400 Bad Request: {"code":7})"},
@@ -213,7 +216,8 @@ TEST(Client, ListsAndLookUps) {
     ASSERT_TRUE(list.ok()) << list.error().message();
     EXPECT_TRUE(list->Items.empty());
   }
-  console.Answer(200, R"([{"id":"1","name":"Web"},{"id":"2","name":"web"},{"id":"3","name":"web"}])");
+  console.Answer(200,
+                 R"([{"id":"1","name":"Web"},{"id":"2","name":"web"},{"id":"3","name":"web"}])");
   auto found = console.client().FindDomainByName({}, "web");
   ASSERT_TRUE(found.ok());
   ASSERT_TRUE(found->has_value());
@@ -242,14 +246,15 @@ TEST(Client, RequestsThatNeverGetOut) {
 
   auto build = New("console.example", kToken).ListDomains({});
   ASSERT_FALSE(build.ok());
-  EXPECT_EQ(build.error().message(),
-            "build request: invalid URL \"console.example/api/v1/domains\": missing protocol scheme");
+  EXPECT_EQ(
+      build.error().message(),
+      "build request: invalid URL \"console.example/api/v1/domains\": missing protocol scheme");
 
   const int port = ClosedPort();
   auto refused = New("http://127.0.0.1:" + std::to_string(port), kToken).ListDomains({});
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message(),
-            "GET /api/v1/domains: connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
+  EXPECT_EQ(refused.error().message(), "GET /api/v1/domains: connect to 127.0.0.1:" +
+                                           std::to_string(port) + ": connection refused");
 }
 
 TEST(Client, TimeOutAndCancellationOfAnUnansweredCall) {
@@ -276,20 +281,24 @@ struct EndlessBody {
   std::atomic<int64_t> sent{0};
   std::atomic<bool> finished{false};
   void Serve(HttpServer& s, const std::string& path, int status, int64_t total) {
-    s.server.Get(path, [this, &s, status, total](const httplib::Request& req, httplib::Response& res) {
-      s.Record(req);
-      res.status = status;
-      res.set_chunked_content_provider("text/plain", [this, total](size_t, httplib::DataSink& sink) {
-        static const std::string chunk(64 * 1024, 'x');
-        if (sent >= total) {
-          sink.done();
-          return true;
-        }
-        if (!sink.write(chunk.data(), chunk.size())) return false;
-        sent += static_cast<int64_t>(chunk.size());
-        return true;
-      }, [this](bool) { finished = true; });
-    });
+    s.server.Get(path,
+                 [this, &s, status, total](const httplib::Request& req, httplib::Response& res) {
+                   s.Record(req);
+                   res.status = status;
+                   res.set_chunked_content_provider(
+                       "text/plain",
+                       [this, total](size_t, httplib::DataSink& sink) {
+                         static const std::string chunk(64 * 1024, 'x');
+                         if (sent >= total) {
+                           sink.done();
+                           return true;
+                         }
+                         if (!sink.write(chunk.data(), chunk.size())) return false;
+                         sent += static_cast<int64_t>(chunk.size());
+                         return true;
+                       },
+                       [this](bool) { finished = true; });
+                 });
   }
   void AwaitFinish() {
     for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(10ms);
@@ -329,7 +338,8 @@ TEST(StreamDomainLogs, SendsThePlainTextRequest) {
   console.Answer(200, "line 1\nline 2\n", "text/plain");
   for (const std::string& token : {std::string(kToken), std::string()}) {
     base::StringWriter out;
-    base::Error e = console.client(token).StreamDomainLogs({}, "d 1", out, {.Tail = 100, .Since = "a b"});
+    base::Error e =
+        console.client(token).StreamDomainLogs({}, "d 1", out, {.Tail = 100, .Since = "a b"});
     ASSERT_FALSE(e) << e.message();
     EXPECT_EQ(out.str(), "line 1\nline 2\n");
     Seen seen = console.s.last();
@@ -375,7 +385,9 @@ TEST(StreamDomainLogs, FailureStatusesAndTransportErrors) {
 // Refuses every write.
 class BrokenWriter : public base::Writer {
  public:
-  base::Error Write(std::string_view) override { return base::errorf("write /dev/stdout: broken pipe"); }
+  base::Error Write(std::string_view) override {
+    return base::errorf("write /dev/stdout: broken pipe");
+  }
 };
 
 TEST(StreamDomainLogs, FailedWriteEndsTheCopy) {
@@ -388,24 +400,27 @@ TEST(StreamDomainLogs, FailedWriteEndsTheCopy) {
 
 // A follow stream: |lines| sent one by one with |gap| between them, then silence until the client
 // goes away or, with |close_after|, the end of the body.
-void ServeFollow(HttpServer& s, std::vector<std::string> lines, std::chrono::milliseconds gap, bool close_after) {
-  s.server.Get(".*", [&s, lines, gap, close_after](const httplib::Request& req, httplib::Response& res) {
-    s.Record(req);
-    auto next = std::make_shared<size_t>(0);
-    res.set_chunked_content_provider("text/plain", [&s, lines, gap, close_after, next](size_t, httplib::DataSink& sink) {
-      if (*next < lines.size()) {
-        if (*next > 0) s.Wait(gap);
-        const std::string& l = lines[(*next)++];
-        return sink.write(l.data(), l.size());
-      }
-      if (close_after) {
-        sink.done();
-        return true;
-      }
-      s.Wait(20ms);
-      return !s.closing.load();
-    });
-  });
+void ServeFollow(HttpServer& s, std::vector<std::string> lines, std::chrono::milliseconds gap,
+                 bool close_after) {
+  s.server.Get(
+      ".*", [&s, lines, gap, close_after](const httplib::Request& req, httplib::Response& res) {
+        s.Record(req);
+        auto next = std::make_shared<size_t>(0);
+        res.set_chunked_content_provider(
+            "text/plain", [&s, lines, gap, close_after, next](size_t, httplib::DataSink& sink) {
+              if (*next < lines.size()) {
+                if (*next > 0) s.Wait(gap);
+                const std::string& l = lines[(*next)++];
+                return sink.write(l.data(), l.size());
+              }
+              if (close_after) {
+                sink.done();
+                return true;
+              }
+              s.Wait(20ms);
+              return !s.closing.load();
+            });
+      });
 }
 
 TEST(StreamDomainLogs, FollowEndsWhenTheServerCloses) {
@@ -413,7 +428,8 @@ TEST(StreamDomainLogs, FollowEndsWhenTheServerCloses) {
   // Slower than the JSON calls' time-out would allow: the stream has none.
   ServeFollow(s, {"a\n", "partial", " line\n"}, 250ms, true);
   base::StringWriter out;
-  base::Error e = New(s.url(), kToken).WithTimeout(200ms).StreamDomainLogs({}, "d1", out, {.Follow = true});
+  base::Error e =
+      New(s.url(), kToken).WithTimeout(200ms).StreamDomainLogs({}, "d1", out, {.Follow = true});
   EXPECT_FALSE(e) << e.message();
   EXPECT_EQ(out.str(), "a\npartial line\n");
   EXPECT_EQ(s.last().target, "/api/v1/domains/d1/logs?follow=true");
@@ -454,7 +470,8 @@ TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {
     std::this_thread::sleep_for(200ms);
     ctx.Cancel();
   });
-  base::Error e = New(s.url(), kToken).StreamDomainLogs(ctx, "d1", out, {.Follow = true, .Tail = 10});
+  base::Error e =
+      New(s.url(), kToken).StreamDomainLogs(ctx, "d1", out, {.Follow = true, .Tail = 10});
   canceller.join();
   EXPECT_FALSE(e) << e.message();
   EXPECT_EQ(out.got, "first\nsecond\n");
@@ -472,14 +489,16 @@ TEST(StreamDomainLogs, CancelBeforeAnyAnswerIsSuccess) {
   canceller.join();
   EXPECT_FALSE(e) << e.message();
   // A deadline is not a cancellation.
-  base::Error late = New(silent.url(), kToken)
-                         .StreamDomainLogs(base::Context().WithTimeout(100ms), "d1", out, {});
+  base::Error late =
+      New(silent.url(), kToken).StreamDomainLogs(base::Context().WithTimeout(100ms), "d1", out, {});
   EXPECT_EQ(late.message(), "GET /api/v1/domains/d1/logs: context deadline exceeded");
 }
 
 TEST(LatestCLIRelease, OutcomesByStatus) {
   FakeConsole console;
-  console.Answer(200, R"({"version":"v0.3.0","assets":[{"os":"linux","arch":"amd64","url":"/dl/x","size":12}]})");
+  console.Answer(
+      200,
+      R"({"version":"v0.3.0","assets":[{"os":"linux","arch":"amd64","url":"/dl/x","size":12}]})");
   auto m = console.client("").LatestCLIRelease({});
   ASSERT_TRUE(m.ok()) << m.error().message();
   ASSERT_TRUE(m->has_value());
@@ -514,7 +533,8 @@ TEST(LatestCLIRelease, OutcomesByStatus) {
     auto got = console.client().LatestCLIRelease({});
     ASSERT_FALSE(got.ok()) << c.status << " " << c.body;
     if (c.want.empty()) {
-      EXPECT_EQ(got.error().message().rfind("decode release manifest: ", 0), 0u) << got.error().message();
+      EXPECT_EQ(got.error().message().rfind("decode release manifest: ", 0), 0u)
+          << got.error().message();
     } else {
       EXPECT_EQ(got.error().message(), c.want);
     }
@@ -524,7 +544,8 @@ TEST(LatestCLIRelease, OutcomesByStatus) {
   const int port = ClosedPort();
   auto refused = New("http://127.0.0.1:" + std::to_string(port), kToken).LatestCLIRelease({});
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message(), "connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
+  EXPECT_EQ(refused.error().message(),
+            "connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
 }
 
 TEST(DownloadCLIRelease, CopiesTheBodyAndCounts) {
@@ -567,12 +588,13 @@ TEST(DownloadCLIRelease, Failures) {
   EXPECT_EQ(refused_write.error.message(), "write /dev/stdout: broken pipe");
 
   const int port = ClosedPort();
-  DownloadResult refused = New("http://127.0.0.1:" + std::to_string(port), kToken)
-                               .DownloadCLIRelease({}, "/dl/x", out);
+  DownloadResult refused =
+      New("http://127.0.0.1:" + std::to_string(port), kToken).DownloadCLIRelease({}, "/dl/x", out);
   EXPECT_EQ(refused.error.message(),
             "download: connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
   // A full address as the asset path is still appended to the base address.
-  DownloadResult joined = console.client().DownloadCLIRelease({}, "https://elsewhere.example/x", out);
+  DownloadResult joined =
+      console.client().DownloadCLIRelease({}, "https://elsewhere.example/x", out);
   ASSERT_TRUE(joined.error);
   EXPECT_EQ(joined.error.message().find(kToken), std::string::npos);
 }

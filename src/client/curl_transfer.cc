@@ -17,7 +17,8 @@ bool EqualFold(std::string_view a, std::string_view b) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -65,7 +66,9 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   if (easy_ == nullptr || multi_ == nullptr) return base::errorf("cannot create an HTTP handle");
 
   bool ok = true;
-  auto set = [&](CURLoption opt, auto value) { ok = ok && api_.easy_setopt(easy_, opt, value) == CURLE_OK; };
+  auto set = [&](CURLoption opt, auto value) {
+    ok = ok && api_.easy_setopt(easy_, opt, value) == CURLE_OK;
+  };
   set(CURLOPT_URL, req.url.c_str());
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_FOLLOWLOCATION, 1L);
@@ -100,8 +103,10 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   bool appended = true;
   auto append = [&](const std::string& line) {
     curl_slist* grown = api_.slist_append(header_list_, line.c_str());
-    if (grown == nullptr) appended = false;
-    else header_list_ = grown;
+    if (grown == nullptr)
+      appended = false;
+    else
+      header_list_ = grown;
   };
   for (const auto& [name, value] : req.headers) {
     // "Name;" is how libcurl is told to send a header with an empty value.
@@ -122,7 +127,8 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   set(CURLOPT_HTTPHEADER, header_list_);
   if (!ok) return base::errorf("this libcurl lacks a needed option (7.85 or newer is needed)");
 
-  if (api_.multi_add_handle(multi_, easy_) != CURLM_OK) return base::errorf("cannot start the HTTP transfer");
+  if (api_.multi_add_handle(multi_, easy_) != CURLM_OK)
+    return base::errorf("cannot start the HTTP transfer");
   added_ = true;
   return base::Error();
 }
@@ -166,7 +172,8 @@ void CurlTransfer::HeaderLine(std::string_view line) {
     code_ = 0;
     std::string_view rest = line.substr(std::min(line.size(), line.find(' ') + 1));
     size_t digits = 0;
-    while (digits < rest.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(rest[digits]))) {
+    while (digits < rest.size() && digits < 3 &&
+           std::isdigit(static_cast<unsigned char>(rest[digits]))) {
       code_ = code_ * 10 + (rest[digits] - '0');
       ++digits;
     }
@@ -211,14 +218,16 @@ base::Error CurlTransfer::Pump(bool (CurlTransfer::*ready)() const) {
     if (base::Error e = ctx_.Err()) return e;
     int running = 0;
     CURLMcode mc = api_.multi_perform(multi_, &running);
-    if (mc != CURLM_OK) return base::errorf(std::string("transfer failed: ") + api_.multi_strerror(mc));
+    if (mc != CURLM_OK)
+      return base::errorf(std::string("transfer failed: ") + api_.multi_strerror(mc));
     CollectDone();
     if (done_ || (this->*ready)()) return base::Error();
     // Sleeps until a socket is ready, libcurl's own timer fires, the context is cancelled (its
     // wake fd turns readable) or its deadline passes.
     mc = api_.multi_poll(multi_, wake.data(), static_cast<unsigned>(wake.size()),
                          ctx_.PollTimeoutMs(INT_MAX), nullptr);
-    if (mc != CURLM_OK) return base::errorf(std::string("transfer failed: ") + api_.multi_strerror(mc));
+    if (mc != CURLM_OK)
+      return base::errorf(std::string("transfer failed: ") + api_.multi_strerror(mc));
   }
 }
 
@@ -256,7 +265,8 @@ base::Result<size_t> CurlTransfer::Read(char* buf, size_t n) {
 
 std::string CurlTransfer::HostPort() const {
   char* url = nullptr;
-  if (api_.easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) return "server";
+  if (api_.easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr)
+    return "server";
   CURLU* u = api_.url();
   std::string out = "server";
   char* host = nullptr;
@@ -312,16 +322,18 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
       break;
     case CURLE_RECV_ERROR:
       text = "read from " + HostPort() + ": " +
-             (os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno)) : std::string("connection lost"));
+             (os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno))
+                            : std::string("connection lost"));
       break;
     case CURLE_SEND_ERROR:
       text = "write to " + HostPort() + ": " +
-             (os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno)) : std::string("connection lost"));
+             (os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno))
+                            : std::string("connection lost"));
       break;
     case CURLE_UNSUPPORTED_PROTOCOL:
       // Also what libcurl reports for a reply without an HTTP status line.
       text = detail.find("HTTP/0.9") != std::string_view::npos ? "malformed HTTP response"
-                                                                : "unsupported protocol scheme";
+                                                               : "unsupported protocol scheme";
       break;
     case CURLE_WEIRD_SERVER_REPLY:
       text = "malformed HTTP response";
@@ -335,10 +347,12 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
       break;
     default:
       text = api_.easy_strerror(code);
-      if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   }
   for (const std::string& secret : secrets_) {
-    for (size_t at; (at = text.find(secret)) != std::string::npos;) text.replace(at, secret.size(), "[redacted]");
+    for (size_t at; (at = text.find(secret)) != std::string::npos;)
+      text.replace(at, secret.size(), "[redacted]");
   }
   return base::errorf(std::move(text));
 }

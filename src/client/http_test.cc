@@ -27,7 +27,8 @@ base::Result<std::string> ReadAll(HttpResponse& r, size_t chunk = 4096) {
   }
 }
 
-base::Result<std::unique_ptr<HttpResponse>> Get(const std::string& url, const base::Context& ctx = {},
+base::Result<std::unique_ptr<HttpResponse>> Get(const std::string& url,
+                                                const base::Context& ctx = {},
                                                 std::optional<HttpClient::Duration> timeout = {}) {
   auto req = NewHttpRequest("GET", url);
   if (!req.ok()) return req.error();
@@ -89,8 +90,10 @@ TEST(HttpClient, StatusTextUsesTheServersPhraseOrTheStandardOne) {
 
 TEST(HttpClient, FollowsRedirectsAndStopsAfterTen) {
   HttpServer s;
-  s.server.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
-  s.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/final"); });
+  s.server.Get("/loop",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+  s.server.Get("/moved",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/final"); });
   s.server.Get("/final", [&](const httplib::Request& req, httplib::Response& res) {
     s.Record(req);
     res.set_content("done", "text/plain");
@@ -153,7 +156,8 @@ TEST(HttpClient, ConnectionRefusedNamesTheAddress) {
   }
   auto resp = Get("http://127.0.0.1:" + std::to_string(port) + "/x");
   ASSERT_FALSE(resp.ok());
-  EXPECT_EQ(resp.error().message(), "connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
+  EXPECT_EQ(resp.error().message(),
+            "connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
 }
 
 TEST(HttpClient, TimeOutCoversAServerThatNeverAnswers) {
@@ -222,9 +226,10 @@ TEST(HttpClient, TLSToAPlainHTTPPortFails) {
 TEST(HttpClient, UntrustedCertificateFails) {
   testing_support::TempDir dir;
   const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
-  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                          "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
-                          " >/dev/null 2>&1";
+  const std::string cmd =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+      key + " -out " + cert + " >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
   httplib::SSLServer tls(cert.c_str(), key.c_str());
   ASSERT_TRUE(tls.is_valid());
@@ -256,7 +261,8 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAsGiven) {
   struct Case {
     std::string method;
     std::optional<std::string> body;
-  } cases[] = {{"POST", std::nullopt}, {"POST", "{}"}, {"PATCH", "{\"a\":1}"}, {"DELETE", std::nullopt}};
+  } cases[] = {
+      {"POST", std::nullopt}, {"POST", "{}"}, {"PATCH", "{\"a\":1}"}, {"DELETE", std::nullopt}};
   for (const Case& c : cases) {
     auto req = NewHttpRequest(c.method, s.url() + "/p", c.body);
     ASSERT_TRUE(req.ok());

@@ -28,10 +28,10 @@ class ErrorMember : public nlohmann::json_sax<nlohmann::json> {
   bool start_array(std::size_t) override { return Open(false); }
   bool end_array() override { return Close(); }
   bool key(string_t& k) override {
-    want_ = depth_ == 1 && k.size() == 5 &&
-            std::equal(k.begin(), k.end(), "error", [](char a, char b) {
-              return std::tolower(static_cast<unsigned char>(a)) == b;
-            });
+    want_ =
+        depth_ == 1 && k.size() == 5 && std::equal(k.begin(), k.end(), "error", [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
@@ -82,8 +82,19 @@ std::string JSONMessage(const std::string& bytes) {
 
 bool IsSpaceRune(uint32_t r) {
   switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:
@@ -100,7 +111,9 @@ std::string_view TrimSpace(std::string_view s) {
   }
   while (!s.empty()) {
     size_t start = s.size() - 1;  // back up to the first byte of the last rune
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && s.size() - start < 4 &&
+           (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+      --start;
     size_t w = 0;
     uint32_t r = base::DecodeRune(s.substr(start), &w);
     if (start + w != s.size() || !IsSpaceRune(r)) break;

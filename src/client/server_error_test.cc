@@ -13,7 +13,8 @@ TEST(ReadServerError, FollowsTheBodyRules) {
       {R"({"error":"domain not found"})", "404 Not Found: domain not found"},
       {"", "404 Not Found"},
       {" \r\n\t ", "404 Not Found: "},
-      {"<html>\n<b>bad gateway</b>\n</html>\n", "404 Not Found: <html>\n<b>bad gateway</b>\n</html>"},
+      {"<html>\n<b>bad gateway</b>\n</html>\n",
+       "404 Not Found: <html>\n<b>bad gateway</b>\n</html>"},
       {R"({"error":""})", R"(404 Not Found: {"error":""})"},
       {R"({"message":"x"})", R"(404 Not Found: {"message":"x"})"},
       {R"( {"ERROR":"any case"} )", "404 Not Found: any case"},
@@ -57,7 +58,8 @@ class TrickleReader : public base::Reader {
 
 TEST(ReadServerError, ReadsAtMost4096Bytes) {
   TrickleReader body(std::string(10000, 'x'), false);
-  EXPECT_EQ(readServerError("502 Bad Gateway", body).message(), "502 Bad Gateway: " + std::string(4096, 'x'));
+  EXPECT_EQ(readServerError("502 Bad Gateway", body).message(),
+            "502 Bad Gateway: " + std::string(4096, 'x'));
   EXPECT_EQ(body.pos_, 4096u);
 }
 
@@ -66,7 +68,8 @@ TEST(ReadServerError, UsesWhatArrivedBeforeAReadError) {
   EXPECT_EQ(readServerError("500 Internal Server Error", json).message(),
             "500 Internal Server Error: partial ok");
   TrickleReader nothing("", true);
-  EXPECT_EQ(readServerError("500 Internal Server Error", nothing).message(), "500 Internal Server Error");
+  EXPECT_EQ(readServerError("500 Internal Server Error", nothing).message(),
+            "500 Internal Server Error");
 }
 
 }  // namespace

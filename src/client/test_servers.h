@@ -101,7 +101,8 @@ class RawServer {
   }
   ~RawServer() {
     char b = 1;
-    if (write(stop_[1], &b, 1) != 1) {}
+    if (write(stop_[1], &b, 1) != 1) {
+    }
     thread_.join();
     for (int fd : open_) close(fd);
     close(listen_fd_);
