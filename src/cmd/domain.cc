@@ -1,3 +1,5 @@
+#include "cmd/domain.h"
+
 #include "cmd/commands.h"
 
 namespace cmd {
@@ -14,6 +16,15 @@ std::unique_ptr<cli::Command> newDomainCmd() {
   c->AddCommand(newDomainDeployCmd());
   c->AddCommand(newDomainLogsCmd());
   return c;
+}
+
+std::string outputFlagText(const cli::Command& c) {
+  const cli::Flag* f = c.LookupFlag("output");
+  return f ? f->value->Get().as_string() : std::string();
+}
+
+base::Result<output::Format> parseOutputFlag(const cli::Command& c) {
+  return output::ParseFormat(outputFlagText(c));
 }
 
 }  // namespace cmd

@@ -1,7 +1,11 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
+#include "cmd/auth.h"
 #include "cmd/commands.h"
+#include "cmd/domain.h"
+#include "cmd/trim_space.h"
 
 namespace cmd {
 namespace {
@@ -10,6 +14,26 @@ namespace {
 struct deleteFlags {
   bool yes = false;
 };
+
+// The prompt's line is read in chunks of this size, like a buffered terminal reader.
+constexpr size_t kReadBuffer = 4096;
+
+// One line of |in|, line feed included, or what came before the end of input.
+base::Result<std::string> readLine(base::Reader& in) {
+  std::string line;
+  char buf[kReadBuffer];
+  for (;;) {
+    auto n = in.Read(buf, sizeof buf);
+    if (!n.ok()) return n.error();
+    if (*n == 0) return line;
+    line.append(buf, *n);
+    // Bytes after the line feed are dropped: only one answer is ever read.
+    if (size_t nl = line.find('\n'); nl != std::string::npos) {
+      line.resize(nl + 1);
+      return line;
+    }
+  }
+}
 
 }  // namespace
 
@@ -22,10 +46,49 @@ std::unique_ptr<cli::Command> newDomainDeleteCmd() {
   c->exact_args = 1;
   auto* opts = c->Own<deleteFlags>();
   c->LocalFlags().BoolVar(&opts->yes, "yes", "y", false, "skip the confirmation prompt");
-  c->run = [](cli::Command& self, const std::vector<std::string>&) {
-    return notAvailableYet(self);
+  c->run = [opts](cli::Command& self, const std::vector<std::string>& args) {
+    return runDomainDelete(self.Context(), self.OutOrStdout(), self.InOrStdin(), self, args[0],
+                           opts->yes);
   };
   return c;
+}
+
+base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view prompt) {
+  // The answer decides, not the prompt: a prompt that cannot be shown still reads the line.
+  out.Write(prompt);
+  auto line = readLine(in);
+  if (!line.ok()) return line.error();
+  std::string answer(trimSpace(*line));
+  // Only ASCII letters can lower-case to "y" or "yes", so ASCII folding decides alike.
+  for (char& ch : answer) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return answer == "y" || answer == "yes";
+}
+
+base::Error runDomainDelete(const base::Context& ctx, base::Writer& out, base::Reader& in,
+                            const cli::Command& c, std::string_view id, bool yes) {
+  if (id.empty()) return base::errorf("id required");
+  auto ac = newAuthenticatedClient(c);
+  if (!ac.ok()) return ac.error();
+  // Fetched also with --yes: an unknown id fails here, and the name is shown at the end.
+  auto domain = ac->client.GetDomain(ctx, id);
+  if (!domain.ok()) return domain.error();
+  if (!yes) {
+    const std::string prompt =
+        "Delete domain " + base::GoQuote(domain->Name) + " (id=" + std::string(id) + ")? [y/N] ";
+    auto ok = confirm(out, in, prompt);
+    if (!ok.ok()) return ok.error();
+    if (!*ok) {
+      // Declining is a success, reported on a best-effort line.
+      out.Write("Aborted.\n");
+      return base::Error();
+    }
+  }
+  if (base::Error err = ac->client.DeleteDomain(ctx, id)) return err;
+  // The deletion has started; a line that cannot be written does not undo that.
+  out.Write("Deleting " + domain->Name + " (id=" + std::string(id) + ")\u2026\n");
+  return base::Error();
 }
 
 }  // namespace cmd

@@ -2,12 +2,29 @@
 
 #include <memory>
 
+#include "cmd/auth.h"
 #include "cmd/commands.h"
+#include "cmd/emit_manifest.h"
+#include "cmd/spec_builder.h"
+#include "manifest/manifest.h"
 
 namespace cmd {
 namespace {
 
-// Registers the 23 flags in the order help and the agent document list them.
+// True for a null spec or a map without keys: nothing to send.
+bool emptySpec(const base::Value& spec) {
+  return spec.is_null() || (spec.is_map() && spec.as_map().entries.empty());
+}
+
+// True when |spec| holds |key| as a non-empty string.
+bool hasText(const base::Value& spec, std::string_view key) {
+  const base::Value* v = spec.is_map() ? spec.find(key) : nullptr;
+  return v && v->is_string() && !v->as_string().empty();
+}
+
+}  // namespace
+
+// The order here is the order help and the agent document list the flags in.
 void addDeployFlags(cli::FlagSet& fs, deployFlags& f) {
   fs.StringVar(&f.manifestPath, "from-file", "f", "",
                "path to a YAML DomainDeployment spec (disables flag-based spec builders)");
@@ -42,8 +59,6 @@ void addDeployFlags(cli::FlagSet& fs, deployFlags& f) {
             "port for liveness/readiness probes (defaults to --port)");
 }
 
-}  // namespace
-
 std::unique_ptr<cli::Command> newDomainDeployCmd() {
   auto c = std::make_unique<cli::Command>(
       "deploy <name>", "Create or update a domain (upsert)",
@@ -58,10 +73,59 @@ std::unique_ptr<cli::Command> newDomainDeployCmd() {
   c->exact_args = 1;
   auto* opts = c->Own<deployFlags>();
   addDeployFlags(c->LocalFlags(), *opts);
-  c->run = [](cli::Command& self, const std::vector<std::string>&) {
-    return notAvailableYet(self);
+  c->run = [opts](cli::Command& self, const std::vector<std::string>& args) {
+    return runDomainDeploy(self.Context(), self.OutOrStdout(), self, args[0], *opts);
   };
   return c;
+}
+
+base::Error validateCreateSpec(const base::Value& spec) {
+  if (emptySpec(spec)) {
+    return base::errorf("nothing to create: no flags set and no manifest provided");
+  }
+  if (!hasText(spec, "image")) {
+    return base::errorf("--image is required when creating a new domain");
+  }
+  if (!hasText(spec, "namespace")) {
+    return base::errorf("--namespace is required when creating a new domain");
+  }
+  return base::Error();
+}
+
+base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const cli::Command& c,
+                            std::string_view name, const deployFlags& flags) {
+  if (name.empty()) return base::errorf("name required");
+  std::string effectiveName(name);
+  base::Value spec;
+  if (!flags.manifestPath.empty()) {
+    // Manifest mode: the spec flags are ignored, whatever was given.
+    auto m = manifest::ReadManifest(flags.manifestPath);
+    if (!m.ok()) return m.error();
+    spec = std::move(m->spec);
+    if (!m->name.empty()) effectiveName = std::move(m->name);
+  } else {
+    spec = buildSpecFromFlags(c, flags);
+  }
+  if (flags.emit) return emitManifest(out, effectiveName, spec);
+
+  auto ac = newAuthenticatedClient(c);
+  if (!ac.ok()) return ac.error();
+  auto found = ac->client.FindDomainByName(ctx, effectiveName);
+  if (!found.ok()) return found.error();
+  // Result lines are best effort: the console has already acted when they are written.
+  if (const auto& existing = *found) {
+    if (emptySpec(spec)) {
+      return base::errorf("nothing to update: no flags set and no manifest provided");
+    }
+    if (base::Error err = ac->client.UpdateDomain(ctx, existing->ID, spec)) return err;
+    out.Write("Updated " + existing->Name + " (id=" + existing->ID + ")\n");
+    return base::Error();
+  }
+  if (base::Error err = validateCreateSpec(spec)) return err;
+  auto created = ac->client.CreateDomain(ctx, effectiveName, spec);
+  if (!created.ok()) return created.error();
+  out.Write("Created " + created->Name + " (id=" + created->ID + ")\n");
+  return base::Error();
 }
 
 }  // namespace cmd

@@ -1,9 +1,16 @@
-// "domain deploy": the flag values it collects.
+// "domain deploy": the flag values it collects and the upsert it runs.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/io.h"
+#include "base/value.h"
+#include "cli/command.h"
 
 namespace cmd {
 
@@ -34,5 +41,20 @@ struct deployFlags {
   std::string probePath;
   int64_t probePort = 0;
 };
+
+// Registers the 23 deploy flags on |fs|, bound to the fields of |f|, in help order.
+void addDeployFlags(cli::FlagSet& fs, deployFlags& f);
+
+// The first requirement of a create that |spec| misses: "nothing to create: ..." for a null or
+// empty spec, then a non-empty string "image", then a non-empty string "namespace".
+base::Error validateCreateSpec(const base::Value& spec);
+
+// "domain deploy <name>": takes the spec from the manifest (-f) or the flags of |c|, then either
+// emits the resource (--emit; no config, login or request) or upserts by name: PATCH of an
+// existing domain ("Updated <name> (id=<id>)"), or a checked create ("Created <name> (id=<id>)").
+// Fails with "name required" for an empty name, the manifest's, login's, requests' or the
+// emitter's errors, or the "nothing to update"/create-check texts.
+base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const cli::Command& c,
+                            std::string_view name, const deployFlags& flags);
 
 }  // namespace cmd

@@ -1,7 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "cmd/auth.h"
 #include "cmd/commands.h"
+#include "cmd/domain.h"
 
 namespace cmd {
 
@@ -9,10 +11,26 @@ std::unique_ptr<cli::Command> newDomainGetCmd() {
   auto c =
       std::make_unique<cli::Command>("get <id>", "Show a single domain with full spec and status");
   c->exact_args = 1;
-  c->run = [](cli::Command& self, const std::vector<std::string>&) {
-    return notAvailableYet(self);
+  c->run = [](cli::Command& self, const std::vector<std::string>& args) {
+    return runDomainGet(self.Context(), self.OutOrStdout(), self, args[0]);
   };
   return c;
+}
+
+base::Error runDomainGet(const base::Context& ctx, base::Writer& out, const cli::Command& c,
+                         std::string_view id) {
+  if (id.empty()) return base::errorf("id required");
+  auto ac = newAuthenticatedClient(c);
+  if (!ac.ok()) return ac.error();
+  auto domain = ac->client.GetDomain(ctx, id);
+  if (!domain.ok()) return domain.error();
+  auto format = parseOutputFlag(c);
+  if (!format.ok()) return format.error();
+  // A single domain has no table form: YAML unless JSON was asked for.
+  if (*format == output::kJSON) {
+    return output::Render(out, output::kJSON, client::JSONView(*domain), {}, {});
+  }
+  return output::Render(out, output::kYAML, client::YAMLView(*domain), {}, {});
 }
 
 }  // namespace cmd

@@ -1,8 +1,11 @@
 #include <string>
 #include <vector>
 
+#include "base/signal_watch.h"
 #include "client/client.h"
+#include "cmd/auth.h"
 #include "cmd/commands.h"
+#include "cmd/domain.h"
 
 namespace cmd {
 
@@ -22,10 +25,23 @@ std::unique_ptr<cli::Command> newDomainLogsCmd() {
   fs.StringVar(&opts->Since, "since", "", "", "start from N ago (e.g. 5m, 1h)");
   fs.StringVar(&opts->Container, "container", "c", "", "container name (default: domain)");
   fs.BoolVar(&opts->Previous, "previous", "", false, "logs from the last crashed container");
-  c->run = [](cli::Command& self, const std::vector<std::string>&) {
-    return notAvailableYet(self);
+  c->run = [opts](cli::Command& self, const std::vector<std::string>& args) {
+    return runDomainLogs(self.Context(), self.OutOrStdout(), self, args[0], *opts);
   };
   return c;
+}
+
+base::Error runDomainLogs(const base::Context& ctx, base::Writer& out, const cli::Command& c,
+                          std::string_view id, const client::LogsOptions& opts) {
+  auto ac = newAuthenticatedClient(c);
+  if (!ac.ok()) return ac.error();
+  // Ctrl-C and SIGTERM end a followed stream quietly instead of killing the process; the watch
+  // is undone when this scope ends.
+  const base::Context streamCtx = ctx.WithCancel();
+  base::SignalWatch watch(streamCtx);
+  base::Error err = ac->client.StreamDomainLogs(streamCtx, id, out, opts);
+  if (err && !streamCtx.Done()) return base::wrap("fetch logs", err);
+  return base::Error();
 }
 
 }  // namespace cmd
