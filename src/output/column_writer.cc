@@ -1,5 +1,7 @@
 #include "output/column_writer.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace output {
