@@ -1,7 +1,18 @@
+#include "cmd/upgrade.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "base/signal_watch.h"
+#include "cmd/auth.h"
 #include "cmd/commands.h"
+#include "cmd/download_to_temp.h"
 
 namespace cmd {
 namespace {
@@ -12,7 +23,128 @@ struct upgradeFlags {
   bool force = false;
 };
 
+base::Result<std::string> currentExecutable() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n < 0) return base::PathError("readlink", "/proc/self/exe", errno);
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+base::Result<std::string> resolveSymlinks(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return base::PathError("realpath", path, errno);
+  return std::string(buf);
+}
+
+// ASCII case-insensitive equality: digests are hexadecimal.
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Removes the temporary file on every way out unless it was installed.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  ~TempFileGuard() {
+    if (!installed_) (void)::unlink(path_.c_str());
+  }
+  void Installed() { installed_ = true; }
+
+ private:
+  std::string path_;
+  bool installed_ = false;
+};
+
+base::Error interrupted() {
+  return base::errorf("upgrade interrupted; the executable was not changed");
+}
+
 }  // namespace
+
+base::Result<client::ReleaseAsset> pickReleaseAsset(const std::vector<client::ReleaseAsset>& assets) {
+  for (const client::ReleaseAsset& a : assets) {
+    if (a.OS == version::kOS && a.Arch == version::kArch) return a;
+  }
+  return base::errorf("no release asset for " + std::string(version::kOS) + "/" +
+                      std::string(version::kArch) + " -- please rebuild from source");
+}
+
+base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::Command& c,
+                       const UpgradeOptions& opts) {
+  auto resolved = resolveServer(c);
+  if (!resolved.ok()) return resolved.error();
+  // No sign-in needed: the saved token goes along only when there is one.
+  const client::Client api = client::New(resolved->server, resolved->config.Token);
+
+  auto manifest = api.LatestCLIRelease(ctx);
+  if (!manifest.ok()) return manifest.error();
+  if (!manifest->has_value()) return out.Write("No releases are configured on this server yet.\n");
+  const client::ReleaseManifest& latest = **manifest;
+
+  const std::string current(opts.version);
+  if (base::Error e = out.Write("Current: " + current + "\nLatest:  " + latest.Version + "\n")) {
+    return e;
+  }
+  if (opts.check) return base::Error();
+  if (!opts.force && latest.Version == current) {
+    return out.Write("Already on the latest version.\n");
+  }
+
+  auto asset = pickReleaseAsset(latest.Assets);
+  if (!asset.ok()) return asset.error();
+  if (base::Error e = out.Write("Downloading " + asset->Filename + " (" + asset->OS + "/" +
+                                asset->Arch + ")…\n")) {
+    return e;
+  }
+
+  std::string executable = opts.executable;
+  if (executable.empty()) {
+    auto exe = currentExecutable();
+    if (!exe.ok()) return base::wrap("locate current executable", exe.error());
+    executable = std::move(*exe);
+  }
+  auto target = resolveSymlinks(executable);
+  if (!target.ok()) return base::wrap("resolve executable symlink", target.error());
+
+  // From here a Ctrl-C must not leave a partial file beside the executable: signals cancel the
+  // work instead of ending the process, and every way out removes the temporary file.
+  const base::Context work_ctx = ctx.WithCancel();
+  base::SignalWatch watch(work_ctx);
+  DownloadOptions dl;
+  dl.idle_timeout = opts.idle_timeout;
+  dl.progress = opts.progress;
+  dl.total = asset->Size;
+  auto file = downloadToTemp(work_ctx, api, *target, asset->URL, dl);
+  if (!file.ok()) return watch.Fired() ? interrupted() : file.error();
+  TempFileGuard guard(file->path);
+
+  if (!asset->SHA256.empty() && !equalFold(asset->SHA256, file->sha256)) {
+    return base::errorf("checksum mismatch: server says " + asset->SHA256 + ", got " + file->sha256 +
+                        " (refusing to install)");
+  }
+  if (asset->SHA256.empty()) {
+    if (base::Error e =
+            out.Write("warning: server did not publish a checksum; skipping verification\n")) {
+      return e;
+    }
+  }
+  if (::chmod(file->path.c_str(), 0755) != 0) {
+    return base::wrap("chmod new binary", base::PathError("chmod", file->path, errno));
+  }
+  if (watch.Fired()) return interrupted();
+  if (::rename(file->path.c_str(), target->c_str()) != 0) {
+    return base::wrap("install new binary",
+                      base::PathError("rename", file->path + " " + *target, errno));
+  }
+  guard.Installed();
+  return out.Write("\n✓ Upgraded " + current + " → " + latest.Version +
+                   "\nRun `oxlen-console version` to confirm.\n");
+}
 
 std::unique_ptr<cli::Command> newUpgradeCmd() {
   auto c = std::make_unique<cli::Command>(
@@ -23,8 +155,14 @@ std::unique_ptr<cli::Command> newUpgradeCmd() {
   c->LocalFlags().BoolVar(&opts->check, "check", "", false, "print version info without upgrading");
   c->LocalFlags().BoolVar(&opts->force, "force", "", false,
                           "re-download and replace even if already on the latest version");
-  c->run = [](cli::Command& self, const std::vector<std::string>&) {
-    return notAvailableYet(self);
+  c->run = [opts](cli::Command& self, const std::vector<std::string>&) {
+    UpgradeOptions o;
+    o.check = opts->check;
+    o.force = opts->force;
+    // The progress line is for a person watching; logs and pipes get none.
+    base::FdWriter tty(STDERR_FILENO, "/dev/stderr");
+    if (::isatty(STDERR_FILENO) == 1) o.progress = &tty;
+    return runUpgrade(self.Context(), self.OutOrStdout(), self, o);
   };
   return c;
 }
