@@ -32,14 +32,14 @@ std::string Sha256Hex(const std::string& data) {
   return hex;
 }
 
-// A server on a free loopback port, serving |release| when given.
+// A server on a free loopback port, serving |release| when not null.
 class RunningServer {
  public:
-  explicit RunningServer(std::optional<Release> release) : store_(StoreOptions{.ready_after = std::chrono::seconds(0)}) {
+  explicit RunningServer(const Release* release) : store_(StoreOptions{.ready_after = std::chrono::seconds(0)}) {
     ServerOptions o;
     o.port = 0;
     o.log_interval = std::chrono::milliseconds(20);
-    o.release = std::move(release);
+    if (release) o.release.emplace(*release);
     server_ = std::make_unique<DevServer>(store_, o);
     auto port = server_->Bind();
     port_ = port ? *port : 0;
@@ -67,7 +67,7 @@ class ServerTest : public ::testing::Test {
     WriteFile(dir_.file("oxlen-console"), release_bytes_);
     auto release = LoadRelease(dir_.file("oxlen-console"), "v1.2.3");
     ASSERT_TRUE(release) << release.error().message();
-    server_ = std::make_unique<RunningServer>(*release);
+    server_ = std::make_unique<RunningServer>(&*release);
     ASSERT_NE(server_->port(), 0);
   }
 
@@ -219,7 +219,7 @@ TEST_F(ServerTest, ReleaseManifestAndDownload) {
   EXPECT_EQ(download->get_header_value("Content-Type"), "application/octet-stream");
   EXPECT_TRUE(download->body == release_bytes_);
 
-  RunningServer bare(std::nullopt);
+  RunningServer bare(nullptr);
   auto none = bare.Client();
   EXPECT_EQ(none.Get("/api/v1/cli/latest")->status, 404);
   EXPECT_EQ(none.Get(kReleaseDownloadPath)->status, 404);
