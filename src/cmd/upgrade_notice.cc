@@ -1,7 +1,162 @@
 #include "cmd/upgrade_notice.h"
 
-namespace cmd {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-void RunUpgradeNotice(cli::Command&) {}
+#include <array>
+#include <cerrno>
+
+#include "base/rfc3339.h"
+#include "base/tempfile.h"
+#include "base/utf8.h"
+#include "client/client.h"
+#include "cmd/auth.h"
+#include "config/config.h"
+
+namespace cmd {
+namespace {
+
+constexpr std::array<std::string_view, 5> kExemptNames = {"help", "llms", "login", "upgrade",
+                                                           "version"};
+constexpr auto kCheckEvery = std::chrono::hours(24);
+// The file holds two short lines; a bigger one is not ours and is not worth reading whole.
+constexpr size_t kStateReadLimit = 64 * 1024;
+
+bool isSpaceRune(uint32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+// |s| without leading and trailing white space (Unicode white space, as people paste it).
+std::string_view trimSpace(std::string_view s) {
+  size_t begin = s.size(), end = 0;
+  for (size_t i = 0; i < s.size();) {
+    size_t width = 0;
+    uint32_t r = base::DecodeRune(s.substr(i), &width);
+    if (width == 0) width = 1;
+    if (!isSpaceRune(r)) {
+      if (begin == s.size()) begin = i;
+      end = i + width;
+    }
+    i += width;
+  }
+  return begin >= end ? std::string_view() : s.substr(begin, end - begin);
+}
+
+// Creates |dir| and its missing parents with |mode|; an existing directory is left alone.
+base::Error makeDirs(const std::string& dir, mode_t mode) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? base::Error() : base::PathError("mkdir", dir, ENOTDIR);
+  }
+  const std::string parent = base::DirName(dir);
+  if (parent != dir) {
+    if (base::Error err = makeDirs(parent, mode)) return err;
+  }
+  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return base::PathError("mkdir", dir, errno);
+  return base::Error();
+}
+
+std::string stateFilePath(const std::string& dir) {
+  return dir.empty() || dir.back() == '/' ? dir + "state.yaml" : dir + "/state.yaml";
+}
+
+}  // namespace
+
+void RunUpgradeNotice(cli::Command& c) {
+  if (!skipNudgeForCmd(&c)) checkForUpgradeBackground(c.Context(), c);
+}
+
+bool skipNudgeForCmd(const cli::Command* c) {
+  if (c == nullptr) return true;
+  for (const cli::Command* p = c; p != nullptr; p = p->Parent()) {
+    const std::string name = p->Name();
+    if (name.rfind("__", 0) == 0) return true;
+    for (std::string_view exempt : kExemptNames) {
+      if (name == exempt) return true;
+    }
+  }
+  return false;
+}
+
+void checkForUpgradeBackground(const base::Context& ctx, const cli::Command& c,
+                               const NoticeOptions& opts) {
+  if (version::IsDev(opts.version)) return;
+  auto dir = nudgeStateDir();
+  if (!dir.ok()) return;
+  const std::string path = stateFilePath(*dir);
+  const NudgeState state = readNudgeState(path);
+  base::Writer& err = c.ErrOrStderr();
+  // A time in the future (a clock set back) counts as recent.
+  if (state.last_checked && opts.clock->Now() - *state.last_checked < kCheckEvery &&
+      !state.latest_version.empty()) {
+    maybePrintNudge(err, state.latest_version, opts.version);
+    return;
+  }
+
+  const base::Context check_ctx = ctx.WithTimeout(opts.timeout);
+  auto resolved = resolveServer(c);
+  if (!resolved.ok() || resolved->config.Token.empty()) return;  // signed out: no request
+  const client::Client api = client::New(resolved->server, resolved->config.Token);
+  auto manifest = api.LatestCLIRelease(check_ctx);
+  // Nothing remembered on failure, so the next command asks again.
+  if (!manifest.ok() || !manifest->has_value()) return;
+  const std::string& latest = (*manifest)->Version;
+  (void)writeNudgeState(path, opts.clock->Now(), latest);
+  maybePrintNudge(err, latest, opts.version);
+}
+
+void maybePrintNudge(base::Writer& err, std::string_view latest, std::string_view current) {
+  if (latest.empty() || latest == current) return;
+  (void)err.Write("⚡ A new oxlen-console CLI is available: " + std::string(latest) + " (you're on " +
+                  std::string(current) + "). Run `oxlen-console upgrade`.\n\n");
+}
+
+base::Result<std::string> nudgeStateDir() {
+  auto config_path = config::Path();
+  if (!config_path.ok()) return config_path.error();
+  return base::DirName(*config_path);
+}
+
+NudgeState readNudgeState(const std::string& path) {
+  NudgeState state;
+  auto text = base::ReadFile(path, nullptr, kStateReadLimit);
+  if (!text.ok()) return state;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    const std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = trimSpace(line.substr(0, eq));
+    const std::string_view value = trimSpace(line.substr(eq + 1));
+    if (key == "lastChecked") {
+      if (auto t = base::ParseRFC3339(value)) state.last_checked = t;
+    } else if (key == "latestVersion") {
+      state.latest_version = std::string(value);
+    }
+  }
+  return state;
+}
+
+base::Error writeNudgeState(const std::string& path, base::Clock::TimePoint t,
+                            std::string_view latest_version) {
+  if (base::Error e = makeDirs(base::DirName(path), 0700)) return e;
+  const std::string text = "lastChecked=" + base::FormatRFC3339(t) +
+                           "\nlatestVersion=" + std::string(latest_version) + "\n";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return base::PathError("open", path, errno);
+  base::Error err = base::FdWriter(fd, path).Write(text);
+  if (::close(fd) != 0 && !err) err = base::PathError("close", path, errno);
+  return err;
+}
 
 }  // namespace cmd

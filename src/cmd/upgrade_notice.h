@@ -1,12 +1,64 @@
 // The daily upgrade notice, run by the root's pre-run hook before every handler.
 #pragma once
 
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/io.h"
+#include "base/result.h"
 #include "cli/command.h"
+#include "version/version.h"
 
 namespace cmd {
 
 // Tells the user on |c|'s error stream when a newer release exists, at most once a day, unless
 // |c| is exempt. Never fails and never writes to the output stream.
 void RunUpgradeNotice(cli::Command& c);
+
+// True when |c| is null, or it or one of its ancestors is named help, llms, login, upgrade or
+// version, or has a name starting with "__" (the completion scripts' hidden helper).
+bool skipNudgeForCmd(const cli::Command* c);
+
+// The seams of the check: the wall clock, the running version and the request's time limit.
+struct NoticeOptions {
+  const base::Clock* clock = &base::SystemClock();
+  std::string_view version = version::Version;
+  std::chrono::milliseconds timeout = std::chrono::seconds(3);
+};
+
+// Development builds stop at once. Otherwise reads the state file; within 24 hours of the last
+// check the remembered version decides; else, for a signed-in user, asks the server (within
+// opts.timeout) and, when it names a release, rewrites the state file. Writes the notice to c's
+// error stream when the version differs from the running one. Reports nothing else.
+void checkForUpgradeBackground(const base::Context& ctx, const cli::Command& c,
+                               const NoticeOptions& opts = {});
+
+// Writes the notice and an empty line to |err| when |latest| is not empty and differs from
+// |current|. A write error is ignored.
+void maybePrintNudge(base::Writer& err, std::string_view latest, std::string_view current);
+
+// The directory of the configuration file, which also holds the state file; fails when no home
+// directory can be found.
+base::Result<std::string> nudgeStateDir();
+
+// What the state file remembers.
+struct NudgeState {
+  std::optional<base::Clock::TimePoint> last_checked;  // none: never, or unreadable
+  std::string latest_version;                          // empty when unknown
+};
+
+// Reads "key=value" lines (keys lastChecked and latestVersion, trimmed, later lines win; other
+// lines ignored) from at most the first 64 KiB of |path|. Never fails: an unreadable file gives an
+// empty state, an invalid time leaves the time as it was.
+NudgeState readNudgeState(const std::string& path);
+
+// Creates the file's directory (and parents) with mode 0700 when missing and rewrites the file in
+// place (new files get 0600) with "lastChecked=<t in UTC, RFC 3339>\nlatestVersion=<v>\n".
+base::Error writeNudgeState(const std::string& path, base::Clock::TimePoint t,
+                            std::string_view latest_version);
 
 }  // namespace cmd
