@@ -1,0 +1,218 @@
+#include "cmd/auth_login.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <mutex>
+
+#include "client/test_servers.h"
+#include "cmd/root.h"
+#include "testing/vectors.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+constexpr char kToken[] = "tok-very-secret";
+
+// A console that starts a device flow and answers token polls from a script: each entry is a
+// status (200 issues the token); when the script runs out the last entry repeats.
+class LoginServer {
+ public:
+  LoginServer(int64_t interval, int64_t expires_in, std::deque<int> polls, int me_status = 200)
+      : polls_(std::move(polls)) {
+    srv.server.Post("/api/auth/device", [this, interval, expires_in](const auto& req, auto& res) {
+      srv.Record(req);
+      res.set_content(R"({"device_code":"dc-1","user_code":"WXYZ-1234","verification_uri":"/device",)"
+                      R"("verification_uri_complete":"/device?code=WXYZ-1234","expires_in":)" +
+                          std::to_string(expires_in) + R"(,"interval":)" + std::to_string(interval) + "}",
+                      "application/json");
+    });
+    srv.server.Post("/api/auth/token", [this](const auto& req, auto& res) {
+      srv.Record(req);
+      int status = NextPoll();
+      res.status = status;
+      if (status == 200) {
+        res.set_content(std::string(R"({"accessToken":")") + kToken +
+                            R"(","tokenType":"Bearer","expiresIn":2591999})",
+                        "application/json");
+      } else {
+        res.set_content(R"({"error":"poll says )" + std::to_string(status) + R"("})", "application/json");
+      }
+    });
+    srv.server.Get("/api/auth/me", [this, me_status](const auto& req, auto& res) {
+      srv.Record(req);
+      res.status = me_status;
+      res.set_content(me_status == 200 ? R"({"user":{"username":"ada","name":"Ada"}})"
+                                       : R"({"error":"profile store down"})",
+                      "application/json");
+    });
+  }
+
+  int Polls() {
+    int n = 0;
+    for (const auto& s : srv.seen()) n += s.target == "/api/auth/token";
+    return n;
+  }
+
+  client_testing::HttpServer srv;
+
+ private:
+  int NextPoll() {
+    std::lock_guard<std::mutex> lock(mu_);
+    int s = polls_.front();
+    if (polls_.size() > 1) polls_.pop_front();
+    return s;
+  }
+  std::mutex mu_;
+  std::deque<int> polls_;
+};
+
+// Runs logins with OXLEN_CONFIG in a temp dir, a fake clock and a wait that only moves it.
+class LoginTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("OXLEN_CONFIG", ConfigPath().c_str(), 1); }
+  void TearDown() override { unsetenv("OXLEN_CONFIG"); }
+  std::string ConfigPath() const { return dir_.file("config.yaml"); }
+  std::string ConfigText() const { return testing_support::ReadFile(ConfigPath()); }
+
+  // auth login with --server |server| (none when empty).
+  base::Error Login(const std::string& server, const base::Context& ctx = base::Context()) {
+    root_ = cmd::NewRoot();
+    cli::Command* login = root_->FindChild("auth")->FindChild("login");
+    if (!server.empty()) {
+      EXPECT_FALSE(login->LookupFlag("server")->Set(server));
+    }
+    login->SetErr(&err_);
+    cmd::PollOptions opts;
+    opts.clock = &clock_;
+    opts.sleep = [this](const base::Context& c, base::Context::Clock::duration d) {
+      waits_.push_back(std::chrono::duration_cast<seconds>(d));
+      clock_.Advance(d);
+      if (on_wait_) on_wait_();
+      return c.Err();
+    };
+    return cmd::runAuthLogin(ctx, out_, *login, "my-laptop", opts);
+  }
+
+  testing_support::TempDir dir_;
+  base::FakeClock clock_{base::Clock::TimePoint(seconds(1'700'000'000))};
+  std::vector<seconds> waits_;
+  std::function<void()> on_wait_;
+  base::StringWriter out_, err_;
+  std::unique_ptr<cli::Command> root_;
+};
+
+TEST_F(LoginTest, PendingTwiceThenApproved) {
+  LoginServer console(5, 600, {428, 428, 200});
+  testing_support::WriteFile(ConfigPath(), "server: http://old\ntoken: old-token\nusername: old\n");
+  ASSERT_FALSE(Login(console.srv.url() + "/"));
+
+  EXPECT_EQ(out_.str(), "First copy your one-time code: WXYZ-1234\nThen open: " + console.srv.url() +
+                            "//device?code=WXYZ-1234\n\nWaiting for approval…\n"
+                            "\n✓ Logged in as ada (token expires in 29 days)\n");
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(waits_, (std::vector<seconds>{seconds(5), seconds(5)}));
+  EXPECT_EQ(ConfigText(), "server: " + console.srv.url() + "/\ntoken: " + kToken + "\nusername: ada\n");
+
+  auto seen = console.srv.seen();
+  ASSERT_EQ(seen.size(), 5u);  // device, three polls, me
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_FALSE(seen[i].has("Authorization")) << seen[i].target;  // the old token stays home
+  }
+  EXPECT_EQ(seen[1].body, R"({"deviceCode":"dc-1","label":"my-laptop"})");
+  EXPECT_EQ(seen[4].get("Authorization"), std::string("Bearer ") + kToken);
+}
+
+TEST_F(LoginTest, IntervalBelowOneSecondWaitsTwo) {
+  const std::vector<std::pair<int64_t, seconds>> cases = {
+      {0, seconds(2)}, {-3, seconds(2)}, {1, seconds(1)}, {7, seconds(7)}};
+  for (const auto& [interval, want] : cases) {
+    LoginServer console(interval, 600, {428, 200});
+    waits_.clear();
+    ASSERT_FALSE(Login(console.srv.url())) << interval;
+    EXPECT_EQ(waits_, std::vector<seconds>{want}) << interval;
+  }
+}
+
+TEST_F(LoginTest, FailuresLeaveTheConfigAsItWas) {
+  const std::string before = "server: http://kept\ntoken: earlier-token\n";
+  struct Case {
+    std::string name;
+    int64_t expires_in;
+    std::deque<int> polls;
+    int want_polls;
+    std::string want_error;  // a prefix
+  };
+  const std::vector<Case> cases = {
+      {"denied at once", 600, {403}, 1, "login was denied in the browser"},
+      {"denied after waiting", 600, {428, 428, 403}, 3, "login was denied in the browser"},
+      {"other status ends it", 600, {428, 500}, 2, "500 Internal Server Error: poll says 500"},
+      {"slow down is no retry", 600, {400}, 1, "400 Bad Request: poll says 400"},
+      {"expires at once", 0, {428}, 0, "login timed out -- run `oxlen-console auth login` again"},
+      {"never approved", 600, {428}, 120, "login timed out -- run `oxlen-console auth login` again"},
+  };
+  for (const Case& c : cases) {
+    testing_support::WriteFile(ConfigPath(), before);
+    LoginServer console(5, c.expires_in, c.polls);
+    base::Error err = Login(console.srv.url());
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_EQ(err.message().rfind(c.want_error, 0), 0u) << c.name << ": " << err.message();
+    EXPECT_EQ(console.Polls(), c.want_polls) << c.name;
+    EXPECT_EQ(ConfigText(), before) << c.name;
+    EXPECT_EQ(out_.str().find(kToken), std::string::npos) << c.name;
+    out_.clear();
+  }
+}
+
+TEST_F(LoginTest, DeadlineIsTheEarlierOfExpiryAndFifteenMinutes) {
+  for (auto [expires_in, want_waited] : {std::pair{600, 600}, {3600, 900}, {7, 10}}) {
+    LoginServer console(5, expires_in, {428});
+    waits_.clear();
+    const auto start = clock_.Now();
+    base::Error err = Login(console.srv.url());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.message(), "login timed out -- run `oxlen-console auth login` again");
+    // The last full wait may end past the deadline; no poll follows it.
+    EXPECT_EQ(std::chrono::duration_cast<seconds>(clock_.Now() - start).count(), want_waited)
+        << expires_in;
+    EXPECT_EQ(console.Polls(), static_cast<int>(waits_.size())) << expires_in;
+  }
+}
+
+TEST_F(LoginTest, CancelledWhileWaiting) {
+  LoginServer console(5, 600, {428});
+  base::Context ctx = base::Context().WithCancel();
+  on_wait_ = [&] { ctx.Cancel(); };
+  base::Error err = Login(console.srv.url(), ctx);
+  EXPECT_TRUE(base::is(err, base::ErrCanceled())) << err.message();
+  EXPECT_EQ(console.Polls(), 1);
+  EXPECT_EQ(ConfigText(), "");
+}
+
+TEST_F(LoginTest, ProfileFailureIsAWarning) {
+  for (bool had_user : {true, false}) {
+    LoginServer console(5, 600, {200}, 500);
+    testing_support::WriteFile(ConfigPath(), had_user ? "username: earlier\n" : "");
+    err_.clear();
+    out_.clear();
+    ASSERT_FALSE(Login(console.srv.url()));
+    EXPECT_EQ(err_.str(),
+              "warning: couldn't fetch profile: 500 Internal Server Error: profile store down\n");
+    const std::string user_line = had_user ? "username: earlier\n" : "";
+    EXPECT_EQ(ConfigText(), "server: " + console.srv.url() + "\ntoken: " + kToken + "\n" + user_line);
+    const std::string want = had_user ? "\n✓ Logged in as earlier (token expires in 29 days)\n"
+                                      : "\n✓ Logged in (token expires in 29 days)\n";
+    EXPECT_EQ(out_.str().substr(out_.str().size() - want.size()), want);
+  }
+}
+
+TEST_F(LoginTest, StartFailureIsWrapped) {
+  client_testing::RawServer down("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+  base::Error err = Login(down.url());
+  EXPECT_EQ(err.message(), "start device flow: 503 Service Unavailable");
+  EXPECT_EQ(out_.str(), "");
+}
+
+}  // namespace
