@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 mib=${2:-1024}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOXLEN_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DOXLEN_TESTS=OFF >/dev/null
 ninja -C "$build" -j2 client_logs_bench client_decode_bench >/dev/null
 
 "$build/bench/client_logs_bench" "$mib"
