@@ -1,0 +1,255 @@
+#include "cmd/upgrade.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "client/test_servers.h"
+#include "cmd/download_progress.h"
+#include "cmd/root.h"
+#include "testing/vectors.h"
+
+namespace {
+
+const std::string kOld = "old-binary v1";
+const std::string kNew = "new-binary v2";
+const std::string kNewSHA = "086c603dbbfd152047c274fcdc02b9f1cdffc35294e00653eca6b4669893c179";
+const std::string kName = "oxlen-console-linux-amd64";
+
+std::string Asset(const std::string& os, const std::string& arch, const std::string& sha,
+                  const std::string& url) {
+  return R"({"os":")" + os + R"(","arch":")" + arch + R"(","filename":")" + kName +
+         R"(","sha256":")" + sha + R"(","size":13,"url":")" + url + R"("})";
+}
+std::string Manifest(const std::string& version, const std::string& assets) {
+  return R"({"version":")" + version + R"(","publishedAt":"2026-01-02T03:04:05Z","assets":[)" +
+         assets + "]}";
+}
+std::string Upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+std::string Good(const std::string& sha = kNewSHA) { return Asset("linux", "amd64", sha, "/dl/good"); }
+
+// Serves a manifest and the assets: /dl/good (the new binary), /dl/missing (404), /dl/stall (a
+// few bytes, then silence) and /dl/interrupt (a few bytes, then SIGINT to this process).
+class ReleaseServer {
+ public:
+  ReleaseServer(int manifest_status, std::string manifest) {
+    srv.server.Get("/api/v1/cli/latest", [=, this](const auto& req, auto& res) {
+      srv.Record(req);
+      res.status = manifest_status;
+      res.set_content(manifest, "application/json");
+    });
+    srv.server.Get("/dl/good", [this](const auto& req, auto& res) {
+      srv.Record(req);
+      res.set_content(kNew, "application/octet-stream");
+    });
+    srv.server.Get("/dl/missing", [this](const auto& req, auto& res) {
+      srv.Record(req);
+      res.status = 404;
+      res.set_content(R"({"error":"no such asset"})", "application/json");
+    });
+    for (const char* path : {"/dl/stall", "/dl/interrupt"}) {
+      const bool interrupt = std::string(path) == "/dl/interrupt";
+      srv.server.Get(path, [this, interrupt](const auto& req, auto& res) {
+        srv.Record(req);
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [this, interrupt](size_t, httplib::DataSink& sink) {
+                                           sink.write("new-bi", 6);
+                                           if (interrupt) ::kill(::getpid(), SIGINT);
+                                           srv.Wait(std::chrono::seconds(30));
+                                           return false;
+                                         });
+      });
+    }
+  }
+  client_testing::HttpServer srv;
+};
+
+// Upgrades a copy of a small "executable" in a temp dir, signed out unless a token is saved.
+class UpgradeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("OXLEN_CONFIG", dir_.file("config.yaml").c_str(), 1);
+    ASSERT_EQ(::mkdir(BinDir().c_str(), 0755), 0);
+    ResetExecutable();
+  }
+  void TearDown() override { unsetenv("OXLEN_CONFIG"); }
+
+  std::string BinDir() const { return dir_.file("bin"); }
+  std::string Exe() const { return BinDir() + "/oxlen-console"; }
+  void ResetExecutable() {
+    testing_support::WriteFile(Exe(), kOld);
+    ASSERT_EQ(::chmod(Exe().c_str(), 0755), 0);
+  }
+  // The names in the executable's directory other than the executable itself.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(BinDir().c_str());
+    while (dirent* e = d ? ::readdir(d) : nullptr) {
+      std::string n = e->d_name;
+      if (n != "." && n != ".." && n != "oxlen-console") names.push_back(n);
+    }
+    if (d) ::closedir(d);
+    return names;
+  }
+
+  base::Error Upgrade(const std::string& server, cmd::UpgradeOptions opts) {
+    root_ = cmd::NewRoot();
+    cli::Command* up = root_->FindChild("upgrade");
+    EXPECT_FALSE(up->LookupFlag("server")->Set(server));
+    opts.version = "v1.0.0";
+    if (opts.executable.empty()) opts.executable = Exe();
+    out_.clear();
+    return cmd::runUpgrade(base::Context(), out_, *up, opts);
+  }
+
+  testing_support::TempDir dir_;
+  base::StringWriter out_;
+  std::unique_ptr<cli::Command> root_;
+};
+
+std::string Head(const std::string& latest) {
+  return "Current: v1.0.0\nLatest:  " + latest + "\n";
+}
+const std::string kDownloading = "Downloading " + kName + " (linux/amd64)…\n";
+std::string Done(const std::string& latest) {
+  return "\n✓ Upgraded v1.0.0 → " + latest + "\nRun `oxlen-console version` to confirm.\n";
+}
+
+TEST_F(UpgradeTest, Rows) {
+  struct Row {
+    std::string name;
+    int status;
+    std::string manifest;
+    bool check, force;
+    std::string want_out;
+    std::string want_error;
+    bool want_new;
+  };
+  const std::string no_releases = "No releases are configured on this server yet.\n";
+  const std::vector<Row> rows = {
+      {"no release", 404, "", false, false, no_releases, "", false},
+      {"no release, check", 503, "", true, false, no_releases, "", false},
+      {"manifest error", 500, R"({"error":"db down"})", false, false, "",
+       "500 Internal Server Error: db down", false},
+      {"same version", 200, Manifest("v1.0.0", Good()), false, false,
+       Head("v1.0.0") + "Already on the latest version.\n", "", false},
+      {"same version, force", 200, Manifest("v1.0.0", Good()), false, true,
+       Head("v1.0.0") + kDownloading + Done("v1.0.0"), "", true},
+      {"check", 200, Manifest("v1.1.0", Good()), true, false, Head("v1.1.0"), "", false},
+      {"check wins over force", 200, Manifest("v1.1.0", Good()), true, true, Head("v1.1.0"), "",
+       false},
+      {"newer", 200, Manifest("v1.1.0", Good()), false, false,
+       Head("v1.1.0") + kDownloading + Done("v1.1.0"), "", true},
+      {"older counts as new", 200, Manifest("v0.9.0", Good()), false, false,
+       Head("v0.9.0") + kDownloading + Done("v0.9.0"), "", true},
+      {"letter case differs", 200, Manifest("V1.0.0", Good()), false, false,
+       Head("V1.0.0") + kDownloading + Done("V1.0.0"), "", true},
+      {"no asset for us", 200,
+       Manifest("v1.1.0", Asset("darwin", "amd64", kNewSHA, "/dl/good") + "," +
+                              Asset("Linux", "amd64", kNewSHA, "/dl/good")),
+       false, false, Head("v1.1.0"), "no release asset for linux/amd64 -- please rebuild from source",
+       false},
+      {"first matching asset wins", 200,
+       Manifest("v1.1.0", Good() + "," + Asset("linux", "amd64", kNewSHA, "/dl/missing")), false,
+       false, Head("v1.1.0") + kDownloading + Done("v1.1.0"), "", true},
+      {"upper-case digest", 200, Manifest("v1.1.0", Good(Upper(kNewSHA))), false, false,
+       Head("v1.1.0") + kDownloading + Done("v1.1.0"), "", true},
+      {"digest with trailing space", 200, Manifest("v1.1.0", Good(kNewSHA + " ")), false, false,
+       Head("v1.1.0") + kDownloading,
+       "checksum mismatch: server says " + kNewSHA + " , got " + kNewSHA + " (refusing to install)",
+       false},
+      {"wrong digest", 200, Manifest("v1.1.0", Good(std::string(64, '0'))), false, false,
+       Head("v1.1.0") + kDownloading,
+       "checksum mismatch: server says " + std::string(64, '0') + ", got " + kNewSHA +
+           " (refusing to install)",
+       false},
+      {"no digest", 200, Manifest("v1.1.0", Good("")), false, false,
+       Head("v1.1.0") + kDownloading +
+           "warning: server did not publish a checksum; skipping verification\n" + Done("v1.1.0"),
+       "", true},
+      {"asset 404", 200, Manifest("v1.1.0", Asset("linux", "amd64", kNewSHA, "/dl/missing")), false,
+       false, Head("v1.1.0") + kDownloading, "404 Not Found: no such asset", false},
+  };
+  for (const Row& row : rows) {
+    ResetExecutable();
+    ReleaseServer console(row.status, row.manifest);
+    cmd::UpgradeOptions opts;
+    opts.check = row.check;
+    opts.force = row.force;
+    base::Error err = Upgrade(console.srv.url(), opts);
+    EXPECT_EQ(err.message(), row.want_error) << row.name;
+    EXPECT_EQ(out_.str(), row.want_out) << row.name;
+    EXPECT_EQ(testing_support::ReadFile(Exe()), row.want_new ? kNew : kOld) << row.name;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << row.name;
+    struct stat st;
+    ASSERT_EQ(::stat(Exe().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << row.name;
+    for (const auto& seen : console.srv.seen()) {
+      EXPECT_FALSE(seen.has("Authorization")) << row.name << " " << seen.target;  // signed out
+    }
+  }
+}
+
+TEST_F(UpgradeTest, ThroughASymlinkWithASavedToken) {
+  ReleaseServer console(200, Manifest("v1.1.0", Good()));
+  testing_support::WriteFile(dir_.file("config.yaml"), "token: tk\n");
+  const std::string link = dir_.file("oxlen-link");
+  ASSERT_EQ(::symlink(Exe().c_str(), link.c_str()), 0);
+  cmd::UpgradeOptions opts;
+  opts.executable = link;
+  ASSERT_FALSE(Upgrade(console.srv.url(), opts));
+  EXPECT_EQ(testing_support::ReadFile(Exe()), kNew);  // the link's target was replaced
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  for (const auto& seen : console.srv.seen()) EXPECT_EQ(seen.get("Authorization"), "Bearer tk");
+}
+
+TEST_F(UpgradeTest, InterruptedOrStalledDownloadLeavesNothing) {
+  {
+    ReleaseServer console(200, Manifest("v1.1.0", Asset("linux", "amd64", kNewSHA, "/dl/interrupt")));
+    base::Error err = Upgrade(console.srv.url(), {});
+    EXPECT_EQ(err.message(), "upgrade interrupted; the executable was not changed");
+  }
+  EXPECT_EQ(testing_support::ReadFile(Exe()), kOld);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  {
+    ReleaseServer console(200, Manifest("v1.1.0", Asset("linux", "amd64", kNewSHA, "/dl/stall")));
+    cmd::UpgradeOptions opts;
+    opts.idle_timeout = std::chrono::milliseconds(300);
+    base::Error err = Upgrade(console.srv.url(), opts);
+    EXPECT_EQ(err.message().rfind("download: no data received for ", 0), 0u) << err.message();
+  }
+  EXPECT_EQ(testing_support::ReadFile(Exe()), kOld);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(UpgradeTest, ProgressLineOnlyOnTheGivenTerminal) {
+  ReleaseServer console(200, Manifest("v1.1.0", Good()));
+  base::StringWriter tty;
+  cmd::UpgradeOptions opts;
+  opts.progress = &tty;
+  ASSERT_FALSE(Upgrade(console.srv.url(), opts));
+  const std::string line = tty.str();
+  EXPECT_EQ(line.rfind("\r13 B / 13 B  ", 0), 0u) << line;  // size, total, then the rate
+  const std::string end = "/s\x1b[K\r\x1b[K";        // drawn, then erased
+  ASSERT_GE(line.size(), end.size());
+  EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+  EXPECT_EQ(out_.str().find('\r'), std::string::npos);
+}
+
+TEST(HumanBytes, Units) {
+  EXPECT_EQ(cmd::HumanBytes(0), "0 B");
+  EXPECT_EQ(cmd::HumanBytes(1023), "1023 B");
+  EXPECT_EQ(cmd::HumanBytes(1536), "1.5 KiB");
+  EXPECT_EQ(cmd::HumanBytes(42.0 * 1024 * 1024), "42.0 MiB");
+}
+
+}  // namespace
