@@ -1,0 +1,280 @@
+#include "cmd/upgrade_notice.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "base/rfc3339.h"
+#include "client/test_servers.h"
+#include "cmd/root.h"
+#include "testing/vectors.h"
+
+namespace {
+
+using std::chrono::hours;
+
+cli::Command* FindPath(cli::Command* c, const std::vector<std::string>& path) {
+  for (const std::string& name : path) c = c ? c->FindChild(name) : nullptr;
+  return c;
+}
+
+TEST(SkipNudge, ExemptCommandsAndTheirDescendants) {
+  auto root = cmd::NewRoot();
+  auto* app = root.get();
+  // The framework adds help and completion on the first Execute.
+  base::StringWriter sink;
+  root->SetOut(&sink);
+  ASSERT_FALSE(root->Execute({"help"}));
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+      {{"version"}, true},      {{"help"}, true},          {{"llms"}, true},
+      {{"upgrade"}, true},      {{"auth", "login"}, true}, {{"auth", "logout"}, false},
+      {{"auth", "whoami"}, false}, {{"domain", "list"}, false}, {{"completion", "bash"}, false},
+  };
+  for (const auto& [path, skip] : cases) {
+    cli::Command* c = FindPath(app, path);
+    ASSERT_NE(c, nullptr) << path.back();
+    EXPECT_EQ(cmd::skipNudgeForCmd(c), skip) << path.back();
+  }
+  EXPECT_TRUE(cmd::skipNudgeForCmd(nullptr));
+
+  // The completion scripts' hidden helper, and anything below an exempt name.
+  cli::Command tree("tool");
+  cli::Command* helper = tree.AddCommand(std::make_unique<cli::Command>("__complete"));
+  cli::Command* login = tree.AddCommand(std::make_unique<cli::Command>("login"));
+  cli::Command* below = login->AddCommand(std::make_unique<cli::Command>("status"));
+  EXPECT_TRUE(cmd::skipNudgeForCmd(helper));
+  EXPECT_TRUE(cmd::skipNudgeForCmd(below));
+}
+
+TEST(NudgeState, ReadsWhatItCan) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("state.yaml");
+  const auto t = *base::ParseRFC3339("2026-03-04T05:06:07Z");
+  struct Case {
+    std::string name, content;
+    bool has_time;
+    std::string version;
+  };
+  const std::vector<Case> cases = {
+      {"as written", "lastChecked=2026-03-04T05:06:07Z\nlatestVersion=v2\n", true, "v2"},
+      {"spaces and CRLF", "  lastChecked = 2026-03-04T05:06:07Z \r\n\tlatestVersion =  v2\r\n", true,
+       "v2"},
+      {"offset and fraction", "lastChecked=2026-03-04T07:06:07.5+02:00\n", true, ""},
+      {"later lines win", "latestVersion=v1\nlatestVersion=v2\nlastChecked=2020-01-01T00:00:00Z\n"
+                          "lastChecked=2026-03-04T05:06:07Z",
+       true, "v2"},
+      {"bad time keeps the earlier", "lastChecked=2026-03-04T05:06:07Z\nlastChecked=yesterday\n",
+       true, ""},
+      {"no zone is no time", "lastChecked=2026-03-04T05:06:07\nlatestVersion=v2\n", false, "v2"},
+      {"keys are case-sensitive", "LastChecked=2026-03-04T05:06:07Z\nlatestversion=v2\n", false, ""},
+      {"empty version counts", "latestVersion=v2\nlatestVersion=\n", false, ""},
+      {"value keeps later equals", "latestVersion=a=b\n", false, "a=b"},
+      {"junk", std::string("\0\xff\xfe=\n=\n\n====", 13), false, ""},
+  };
+  for (const Case& c : cases) {
+    testing_support::WriteFile(path, c.content);
+    cmd::NudgeState s = cmd::readNudgeState(path);
+    EXPECT_EQ(s.last_checked.has_value(), c.has_time) << c.name;
+    if (c.has_time && s.last_checked && c.name != "offset and fraction") {
+      EXPECT_EQ(*s.last_checked, t) << c.name;
+    }
+    EXPECT_EQ(s.latest_version, c.version) << c.name;
+  }
+  cmd::NudgeState missing = cmd::readNudgeState(dir.file("none"));
+  EXPECT_FALSE(missing.last_checked);
+  EXPECT_EQ(missing.latest_version, "");
+  // A directory cannot be read as a file.
+  EXPECT_FALSE(cmd::readNudgeState(dir.path()).last_checked);
+}
+
+TEST(NudgeState, WriteCreatesPrivateDirAndFileAndReadsBack) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("a/b/state.yaml");
+  const auto t = *base::ParseRFC3339("2026-03-04T07:06:07.9+02:00");
+  ASSERT_FALSE(cmd::writeNudgeState(path, t, "v9"));
+  EXPECT_EQ(testing_support::ReadFile(path), "lastChecked=2026-03-04T05:06:07Z\nlatestVersion=v9\n");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(dir.file("a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Rewritten in place: a shorter content leaves nothing of the longer one.
+  ASSERT_FALSE(cmd::writeNudgeState(path, t, ""));
+  EXPECT_EQ(testing_support::ReadFile(path), "lastChecked=2026-03-04T05:06:07Z\nlatestVersion=\n");
+  EXPECT_EQ(cmd::readNudgeState(path).latest_version, "");
+}
+
+// The check against a console whose /api/v1/cli/latest answers |status| with version |latest|,
+// OXLEN_CONFIG in a temp dir, a fake clock and the running version v1.0.0.
+class NoticeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("OXLEN_CONFIG", dir_.file("config.yaml").c_str(), 1);
+    srv_.server.Get("/api/v1/cli/latest", [this](const auto& req, auto& res) {
+      srv_.Record(req);
+      res.status = status_;
+      res.set_content(R"({"version":")" + latest_ + R"(","assets":[]})", "application/json");
+    });
+  }
+  void TearDown() override { unsetenv("OXLEN_CONFIG"); }
+
+  void SignIn() {
+    testing_support::WriteFile(dir_.file("config.yaml"), "server: " + srv_.url() + "\ntoken: tk\n");
+  }
+  void SignOut() {
+    testing_support::WriteFile(dir_.file("config.yaml"), "server: " + srv_.url() + "\n");
+  }
+  std::string StatePath() const { return dir_.file("state.yaml"); }
+  void State(base::Clock::TimePoint t, const std::string& v) {
+    testing_support::WriteFile(StatePath(),
+                               "lastChecked=" + base::FormatRFC3339(t) + "\nlatestVersion=" + v + "\n");
+  }
+  // Runs the check for "domain list"; returns what it wrote to the error stream.
+  std::string Check(std::string_view version = "v1.0.0") {
+    auto root = cmd::NewRoot();
+    cli::Command* list = FindPath(root.get(), {"domain", "list"});
+    base::StringWriter err, out;
+    list->SetErr(&err);
+    list->SetOut(&out);
+    cmd::NoticeOptions opts;
+    opts.clock = &clock_;
+    opts.version = version;
+    opts.timeout = std::chrono::milliseconds(300);
+    cmd::checkForUpgradeBackground(base::Context(), *list, opts);
+    EXPECT_EQ(out.str(), "");
+    return err.str();
+  }
+  size_t Requests() { return srv_.seen().size(); }
+
+  static std::string Notice(const std::string& v) {
+    return "⚡ A new oxlen-console CLI is available: " + v +
+           " (you're on v1.0.0). Run `oxlen-console upgrade`.\n\n";
+  }
+
+  testing_support::TempDir dir_;
+  client_testing::HttpServer srv_;
+  int status_ = 200;
+  std::string latest_ = "v2.0.0";
+  base::FakeClock clock_{*base::ParseRFC3339("2026-05-01T12:00:00Z")};
+};
+
+TEST_F(NoticeTest, DevelopmentBuildsNeverCheck) {
+  SignIn();
+  for (std::string_view dev : {"", "dev", "dev-abc123"}) {
+    EXPECT_EQ(Check(dev), "") << dev;
+  }
+  State(clock_.Now(), "v2.0.0");
+  EXPECT_EQ(Check("dev"), "");
+  EXPECT_EQ(Requests(), 0u);
+}
+
+TEST_F(NoticeTest, SignedOutMakesNoRequest) {
+  SignOut();
+  EXPECT_EQ(Check(), "");
+  EXPECT_EQ(testing_support::ReadFile(StatePath()), "");  // no file either
+  // A fresh remembered version is still shown.
+  State(clock_.Now() - hours(1), "v2.0.0");
+  EXPECT_EQ(Check(), Notice("v2.0.0"));
+  EXPECT_EQ(Requests(), 0u);
+}
+
+TEST_F(NoticeTest, TwentyFourHourRule) {
+  SignIn();
+  struct Case {
+    std::string name;
+    std::string state;  // "" for no file
+    bool want_request;
+    std::string want_notice_version;
+  };
+  const std::string now = base::FormatRFC3339(clock_.Now());
+  auto at = [&](hours ago) { return base::FormatRFC3339(clock_.Now() - ago); };
+  const std::vector<Case> cases = {
+      {"no file", "", true, "v2.0.0"},
+      {"fresh, other version", "lastChecked=" + at(hours(23)) + "\nlatestVersion=v1.5.0\n", false,
+       "v1.5.0"},
+      {"fresh, our version", "lastChecked=" + at(hours(1)) + "\nlatestVersion=v1.0.0\n", false, ""},
+      {"exactly a day", "lastChecked=" + at(hours(24)) + "\nlatestVersion=v1.5.0\n", true, "v2.0.0"},
+      {"stale", "lastChecked=" + at(hours(25)) + "\nlatestVersion=v1.0.0\n", true, "v2.0.0"},
+      {"future time counts as fresh", "lastChecked=" + at(hours(-48)) + "\nlatestVersion=v1.5.0\n",
+       false, "v1.5.0"},
+      {"bad time", "lastChecked=soon\nlatestVersion=v1.5.0\n", true, "v2.0.0"},
+      {"version only", "latestVersion=v1.5.0\n", true, "v2.0.0"},
+      {"fresh but no version", "lastChecked=" + now + "\nlatestVersion=\n", true, "v2.0.0"},
+  };
+  for (const Case& c : cases) {
+    ::unlink(StatePath().c_str());
+    if (!c.state.empty()) testing_support::WriteFile(StatePath(), c.state);
+    const size_t before = Requests();
+    const std::string printed = Check();
+    EXPECT_EQ(Requests() - before, c.want_request ? 1u : 0u) << c.name;
+    EXPECT_EQ(printed, c.want_notice_version.empty() ? "" : Notice(c.want_notice_version)) << c.name;
+    const std::string want_state =
+        c.want_request ? "lastChecked=" + now + "\nlatestVersion=v2.0.0\n" : c.state;
+    EXPECT_EQ(testing_support::ReadFile(StatePath()), want_state) << c.name;
+  }
+  EXPECT_EQ(srv_.last().get("Authorization"), "Bearer tk");
+}
+
+TEST_F(NoticeTest, NothingRememberedWithoutARelease) {
+  SignIn();
+  status_ = 404;
+  EXPECT_EQ(Check(), "");
+  EXPECT_EQ(Check(), "");
+  EXPECT_EQ(Requests(), 2u);  // every command asks again
+  EXPECT_EQ(testing_support::ReadFile(StatePath()), "");
+
+  status_ = 200;
+  latest_ = "";  // remembered as empty: no notice, and the next command asks again
+  EXPECT_EQ(Check(), "");
+  EXPECT_EQ(testing_support::ReadFile(StatePath()),
+            "lastChecked=" + base::FormatRFC3339(clock_.Now()) + "\nlatestVersion=\n");
+  EXPECT_EQ(Check(), "");
+  EXPECT_EQ(Requests(), 4u);
+}
+
+TEST_F(NoticeTest, UnansweredRequestEndsQuietly) {
+  client_testing::RawServer silent("");  // accepts and never answers
+  testing_support::WriteFile(dir_.file("config.yaml"), "server: " + silent.url() + "\ntoken: tk\n");
+  EXPECT_EQ(Check(), "");  // ended by the 300 ms limit the test sets
+  EXPECT_EQ(silent.accepted(), 1);
+  EXPECT_EQ(testing_support::ReadFile(StatePath()), "");
+}
+
+TEST_F(NoticeTest, StateFileFollowsTheConfigPath) {
+  const std::string cfg = dir_.file("nested/dir/my-config.yaml");
+  setenv("OXLEN_CONFIG", cfg.c_str(), 1);
+  auto state_dir = cmd::nudgeStateDir();
+  ASSERT_TRUE(state_dir.ok());
+  EXPECT_EQ(*state_dir, dir_.file("nested/dir"));
+  unsetenv("OXLEN_CONFIG");
+  const char* home = getenv("HOME");
+  const std::string saved_home = home ? home : "";
+  setenv("HOME", dir_.path().c_str(), 1);
+  state_dir = cmd::nudgeStateDir();
+  ASSERT_TRUE(state_dir.ok());
+  EXPECT_EQ(*state_dir, dir_.file(".oxlen"));
+  setenv("HOME", "", 1);
+  EXPECT_FALSE(cmd::nudgeStateDir().ok());
+  setenv("HOME", saved_home.c_str(), 1);
+}
+
+// The root's hook: the notice reaches the error stream before the command's output, and exempt
+// commands make no request.
+TEST_F(NoticeTest, ThroughTheTree) {
+  SignIn();
+  latest_ = "v99.0.0";  // differs from the version this build carries
+  auto root = cmd::NewRoot();
+  base::StringWriter out, err;
+  root->SetOut(&out);
+  root->SetErr(&err);
+  ASSERT_FALSE(root->Execute({"version"}));
+  EXPECT_EQ(Requests(), 0u);
+  ASSERT_FALSE(root->Execute({"auth", "logout"}));
+  EXPECT_EQ(Requests(), 1u);
+  EXPECT_EQ(err.str().rfind("⚡ A new oxlen-console CLI is available: v99.0.0 (you're on ", 0), 0u)
+      << err.str();
+  EXPECT_EQ(err.str().substr(err.str().size() - 2), "\n\n");
+  EXPECT_NE(testing_support::ReadFile(StatePath()).find("latestVersion=v99.0.0\n"), std::string::npos);
+}
+
+}  // namespace
