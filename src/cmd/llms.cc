@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "cmd/commands.h"
+#include "cmd/llms_doc.h"
 
 namespace cmd {
 
@@ -16,7 +17,7 @@ std::unique_ptr<cli::Command> newLLMsCmd() {
       "moment it's registered.");
   c->disable_flags_in_use_line = true;
   c->run = [](cli::Command& self, const std::vector<std::string>&) {
-    return notAvailableYet(self);
+    return writeLLMsDoc(self.OutOrStdout(), *self.Root());
   };
   return c;
 }
