@@ -18,10 +18,11 @@ std::string DomainListJSON(int n) {
   for (int i = 0; i < n; ++i) {
     if (i > 0) out += ',';
     const std::string id = std::to_string(i);
-    out += R"({"id":"d)" + id + R"(","name":"app-)" + id + R"(","namespace":"team-)" + std::to_string(i % 50) +
-           R"(","image":"registry.example/app:1.)" + id +
-           R"(","hostname":"app.example","replicas":2,"phase":"Running","url":"https://app-)" + id +
-           R"(.example","owner":"ann","createdAt":"2026-12-01T10:00:00Z","spec":{"image":"registry.example/app:1","replicas":2,"ports":[{"containerPort":8080}],"env":{"MODE":"prod"}},"status":{"phase":"Running","readyReplicas":2}})";
+    out +=
+        R"({"id":"d)" + id + R"(","name":"app-)" + id + R"(","namespace":"team-)" +
+        std::to_string(i % 50) + R"(","image":"registry.example/app:1.)" + id +
+        R"(","hostname":"app.example","replicas":2,"phase":"Running","url":"https://app-)" + id +
+        R"(.example","owner":"ann","createdAt":"2026-12-01T10:00:00Z","spec":{"image":"registry.example/app:1","replicas":2,"ports":[{"containerPort":8080}],"env":{"MODE":"prod"}},"status":{"phase":"Running","readyReplicas":2}})";
   }
   return out + "]";
 }
@@ -39,9 +40,11 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     auto list = client::DecodeDomainList(in);
     const double secs = bench::SecondsSince(start);
-    std::printf("DecodeDomainList from memory: %zu domains in %.3f s (%.0f MB/s); RSS %.1f MiB, peak %.1f MiB\n",
-                list.ok() ? list->Items.size() : 0, secs, static_cast<double>(body.size()) / 1e6 / secs,
-                bench::ProcStatusMiB("VmRSS"), bench::ProcStatusMiB("VmHWM"));
+    std::printf(
+        "DecodeDomainList from memory: %zu domains in %.3f s (%.0f MB/s); RSS %.1f MiB, peak %.1f "
+        "MiB\n",
+        list.ok() ? list->Items.size() : 0, secs, static_cast<double>(body.size()) / 1e6 / secs,
+        bench::ProcStatusMiB("VmRSS"), bench::ProcStatusMiB("VmHWM"));
     if (!list.ok()) std::printf("error: %s\n", list.error().message().c_str());
   }
 
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   {
     const auto start = std::chrono::steady_clock::now();
-    auto list = client::New("http://127.0.0.1:" + std::to_string(port), "bench-token").ListDomains({});
+    auto list =
+        client::New("http://127.0.0.1:" + std::to_string(port), "bench-token").ListDomains({});
     const double secs = bench::SecondsSince(start);
     std::printf("ListDomains over loopback: %zu domains in %.3f s; RSS %.1f MiB, peak %.1f MiB\n",
                 list.ok() ? list->Items.size() : 0, secs, bench::ProcStatusMiB("VmRSS"),

@@ -21,8 +21,8 @@ namespace {
 std::string LogBlock() {
   std::string block;
   for (int i = 0; block.size() < 64 * 1024; ++i) {
-    block += "2026-12-16T01:02:03.456789Z INFO request served path=/api/v1/items/" + std::to_string(i) +
-             " status=200 bytes=5120 duration=1.2ms\n";
+    block += "2026-12-16T01:02:03.456789Z INFO request served path=/api/v1/items/" +
+             std::to_string(i) + " status=200 bytes=5120 duration=1.2ms\n";
   }
   block.resize(64 * 1024);
   return block;
@@ -70,13 +70,15 @@ int main(int argc, char** argv) {
     base::FdWriter out(devnull, "/dev/null");
     const double rss_before = bench::ProcStatusMiB("VmRSS");
     const auto start = std::chrono::steady_clock::now();
-    base::Error err = client::New(url, "bench-token").StreamDomainLogs({}, "d1", out, {.Follow = true});
+    base::Error err =
+        client::New(url, "bench-token").StreamDomainLogs({}, "d1", out, {.Follow = true});
     const double secs = bench::SecondsSince(start);
     close(devnull);
     if (err) std::cerr << "error: " << err.message() << "\n";
-    std::printf("logs pass-through: %lld MiB in %.2f s = %.0f MB/s; RSS before %.1f MiB, peak %.1f MiB\n",
-                static_cast<long long>(mib), secs, static_cast<double>(total) / 1e6 / secs, rss_before,
-                bench::ProcStatusMiB("VmHWM"));
+    std::printf(
+        "logs pass-through: %lld MiB in %.2f s = %.0f MB/s; RSS before %.1f MiB, peak %.1f MiB\n",
+        static_cast<long long>(mib), secs, static_cast<double>(total) / 1e6 / secs, rss_before,
+        bench::ProcStatusMiB("VmHWM"));
   }
   server.stop();
   thread.join();
