@@ -247,9 +247,9 @@ TEST(RecordsTest, RepeatedSpecMergesAndNullEmpties) {
   ASSERT_TRUE(d.ok()) << d.error().message();
   base::Value spec = base::Value::Map(d->Spec);
   EXPECT_EQ(d->Spec.entries.size(), 3u);
-  EXPECT_EQ(*spec.find("a"), base::Value::Float(1));
-  EXPECT_EQ(*spec.find("b"), base::Value::Float(2));
-  EXPECT_EQ(*spec.find("c"), base::Value::Float(3));
+  EXPECT_EQ(spec.find("a")->as_float(), 1);
+  EXPECT_EQ(spec.find("b")->as_float(), 2);
+  EXPECT_EQ(spec.find("c")->as_float(), 3);
 
   base::StringReader emptied(R"({"name":"x","spec":{"a":1},"spec":null,"name":null})");
   base::Result<Domain> e = DecodeDomain(emptied);
