@@ -1,13 +1,266 @@
 #include "cli/completion.h"
 
-#include <string>
+#include <algorithm>
+#include <set>
 
 #include "cli/command.h"
 
 namespace cli {
+namespace {
+
+struct Candidate {
+  std::string value;
+  std::string description;
+};
+
+// The first line of |text| with tabs made spaces, so it stays one field of one output line.
+std::string Summary(std::string_view text) {
+  std::string s(text.substr(0, text.find('\n')));
+  std::replace(s.begin(), s.end(), '\t', ' ');
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool TakesValue(const Flag& f) { return f.no_opt_def_value.empty(); }
+
+// What the words before the cursor leave behind: the command reached, the flags given and
+// whether the word under the cursor is a flag's value or a positional argument.
+struct Position {
+  Command* command;
+  std::set<const Flag*> given;
+  const Flag* awaiting_value = nullptr;  // the previous word was this flag, without its value
+  bool after_positional = false;         // a positional argument was given: no more subcommands
+  bool after_dashes = false;             // "--" was given: only positional arguments follow
+};
+
+// Notes the flag word |w| ("--name", "--name=v", "-abc", "-ovalue") in |p|.
+void NoteFlagWord(Position& p, const std::string& w) {
+  if (w.starts_with("--")) {
+    size_t eq = w.find('=');
+    Flag* f =
+        p.command->LookupFlag(std::string_view(w).substr(2, eq == std::string::npos ? eq : eq - 2));
+    if (!f) return;
+    p.given.insert(f);
+    if (eq == std::string::npos && TakesValue(*f)) p.awaiting_value = f;
+    return;
+  }
+  for (size_t i = 1; i < w.size(); i++) {
+    Flag* f = p.command->LookupShorthand(w[i]);
+    if (!f) return;
+    p.given.insert(f);
+    if (TakesValue(*f)) {
+      if (i + 1 == w.size()) p.awaiting_value = f;
+      return;  // the rest of the word is its value
+    }
+  }
+}
+
+Position Walk(Command& root, const std::vector<std::string>& words) {
+  Position p{&root};
+  for (size_t i = 0; i + 1 < words.size(); i++) {
+    const std::string& w = words[i];
+    if (p.awaiting_value) {
+      p.awaiting_value = nullptr;
+    } else if (p.after_dashes) {
+      p.after_positional = true;
+    } else if (w == "--") {
+      p.after_dashes = true;
+    } else if (w.size() > 1 && w[0] == '-') {
+      NoteFlagWord(p, w);
+    } else if (Command* child = p.after_positional ? nullptr : p.command->FindChild(w)) {
+      p.command = child;
+    } else {
+      p.after_positional = true;
+    }
+  }
+  return p;
+}
+
+// Every flag the command accepts, sorted by long name, hidden ones left out.
+std::vector<const Flag*> AcceptedFlags(Command& c) {
+  c.InitHelpFlag();
+  std::vector<const Flag*> flags;
+  for (const auto& f : c.LocalFlags().flags()) flags.push_back(f.get());
+  for (const auto& f : c.PersistentFlags().flags()) flags.push_back(f.get());
+  for (const Flag* f : c.InheritedFlags()) flags.push_back(f);
+  std::erase_if(flags, [](const Flag* f) { return f->hidden; });
+  std::sort(flags.begin(), flags.end(),
+            [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  return flags;
+}
+
+std::vector<Candidate> FlagCandidates(const Position& p, const std::string& word) {
+  std::vector<Candidate> out;
+  size_t eq = word.find('=');
+  if (word.starts_with("--") && eq != std::string::npos) {
+    if (const Flag* f = p.command->LookupFlag(std::string_view(word).substr(2, eq - 2))) {
+      for (const std::string& v : f->completions) out.push_back({word.substr(0, eq + 1) + v, ""});
+    }
+    return out;
+  }
+  for (const Flag* f : AcceptedFlags(*p.command)) {
+    // A repeatable flag may be given again; any other only once.
+    if (p.given.count(f) && f->value->Type() != "stringSlice") continue;
+    out.push_back({"--" + f->name, Summary(f->usage)});
+    if (!word.starts_with("--") && !f->shorthand.empty()) {
+      out.push_back({"-" + f->shorthand, Summary(f->usage)});
+    }
+  }
+  return out;
+}
+
+std::vector<Candidate> SubcommandCandidates(const Command& c) {
+  std::vector<Candidate> out;
+  for (const auto& child : c.Commands()) {
+    if (!child->hidden) out.push_back({child->Name(), Summary(child->short_desc)});
+  }
+  return out;
+}
+
+// The script texts, with "@NAME@" for the program name and "@FUNC@" for a shell-safe function
+// name. Each asks the program for candidates; ":files" means "complete file names".
+constexpr std::string_view kBash = R"(# bash completion for @NAME@
+@FUNC@() {
+    local cur words cword
+    if declare -F _get_comp_words_by_ref >/dev/null; then
+        _get_comp_words_by_ref -n =: cur words cword
+    else
+        cur=${COMP_WORDS[COMP_CWORD]} words=("${COMP_WORDS[@]}") cword=$COMP_CWORD
+    fi
+    local -a lines
+    mapfile -t lines < <("${words[0]}" __complete "${words[@]:1:cword}" 2>/dev/null)
+    COMPREPLY=()
+    if [[ ${lines[0]} == ":files" ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return
+    fi
+    # Bash replaces only the text after the last '=' or ':' of the word.
+    local keep=
+    if [[ $cur == *[=:]* ]]; then keep=${cur%"${cur##*[=:]}"}; fi
+    local line
+    for line in "${lines[@]}"; do
+        line=${line%%$'\t'*}
+        COMPREPLY+=("${line#"$keep"}")
+    done
+}
+complete -F @FUNC@ @NAME@
+)";
+
+constexpr std::string_view kZsh = R"(#compdef @NAME@
+# zsh completion for @NAME@
+@FUNC@() {
+    local -a lines cands
+    local line name
+    lines=("${(@f)$(${words[1]} __complete "${(@Q)words[2,CURRENT]}" 2>/dev/null)}")
+    if [[ ${lines[1]} == ":files" ]]; then
+        _files
+        return
+    fi
+    for line in "${lines[@]}"; do
+        [[ -n $line ]] || continue
+        name=${line%%$'\t'*}
+        name=${name//:/\\:}
+        if [[ $line == *$'\t'* ]]; then
+            cands+=("$name:${line#*$'\t'}")
+        else
+            cands+=("$name")
+        fi
+    done
+    (( ${#cands} )) && _describe -t values '@NAME@' cands
+}
+if [[ $funcstack[1] == _@NAME@ ]]; then
+    @FUNC@ "$@"
+else
+    compdef @FUNC@ @NAME@
+fi
+)";
+
+constexpr std::string_view kFish = R"(# fish completion for @NAME@
+function @FUNC@
+    set -l tokens (commandline -opc)
+    set -l current (commandline -ct)
+    set -l lines ($tokens[1] __complete $tokens[2..-1] "$current" 2>/dev/null)
+    if test "$lines[1]" = ":files"
+        __fish_complete_path "$current"
+        return
+    end
+    printf '%s\n' $lines
+end
+complete -c @NAME@ -f -a '(@FUNC@)'
+)";
+
+constexpr std::string_view kPowerShell = R"(# powershell completion for @NAME@
+Register-ArgumentCompleter -Native -CommandName '@NAME@' -ScriptBlock {
+    param($wordToComplete, $commandAst, $cursorPosition)
+    $elements = @($commandAst.CommandElements | Where-Object { $_.Extent.StartOffset -lt $cursorPosition })
+    $words = @($elements | Select-Object -Skip 1 | ForEach-Object { $_.Extent.Text })
+    if ($wordToComplete -eq '') { $words += '""' }
+    $lines = @(& $elements[0].Extent.Text __complete @words 2>$null)
+    if ($lines.Count -gt 0 -and $lines[0] -eq ':files') { return }
+    foreach ($line in $lines) {
+        $value, $description = $line -split "`t", 2
+        if (-not $description) { $description = $value }
+        [System.Management.Automation.CompletionResult]::new($value, $value, 'ParameterValue', $description)
+    }
+}
+)";
+
+std::string Fill(std::string_view script, const std::string& name) {
+  std::string func = "_" + name;
+  for (char& ch : func) {
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  std::string out(script);
+  for (auto [key, value] : {std::pair{"@FUNC@", func}, std::pair{"@NAME@", name}}) {
+    for (size_t at; (at = out.find(key)) != std::string::npos;) out.replace(at, 6, value);
+  }
+  return out;
+}
+
+}  // namespace
+
+base::Error WriteCompletions(Command& root, const std::vector<std::string>& words,
+                             base::Writer& out) {
+  const std::string word = words.empty() ? "" : words.back();
+  Position p = Walk(root, words);
+  std::vector<Candidate> candidates;
+  if (p.awaiting_value) {
+    for (const std::string& v : p.awaiting_value->completions) candidates.push_back({v, ""});
+    std::string_view type = p.awaiting_value->value->Type();
+    if (candidates.empty() && (type == "string" || type == "stringSlice"))
+      return out.Write(":files\n");
+  } else if (!p.after_dashes && word.starts_with("-")) {
+    candidates = FlagCandidates(p, word);
+  } else if (!p.after_positional && !p.after_dashes) {
+    candidates = SubcommandCandidates(*p.command);
+  }
+  std::string text;
+  for (const Candidate& c : candidates) {
+    if (!c.value.starts_with(word)) continue;
+    text += c.value + (c.description.empty() ? "" : "\t" + c.description) + "\n";
+  }
+  return out.Write(text);
+}
+
+std::unique_ptr<Command> NewCompleteCommand() {
+  auto c = std::make_unique<Command>(std::string(kCompleteCommandName) + " [words...]",
+                                     "Print the completion candidates of a command line");
+  c->hidden = true;
+  c->run = [](Command& self, const std::vector<std::string>& words) {
+    return WriteCompletions(*self.Root(), words, self.OutOrStdout());
+  };
+  return c;
+}
 
 base::Error WriteCompletionScript(Command& root, std::string_view shell, base::Writer& out) {
-  return out.Write("# " + std::string(shell) + " completion for " + root.Name() + "\n");
+  std::string_view script = shell == "bash"         ? kBash
+                            : shell == "zsh"        ? kZsh
+                            : shell == "fish"       ? kFish
+                            : shell == "powershell" ? kPowerShell
+                                                    : std::string_view();
+  if (script.empty()) return base::errorf("unsupported shell \"" + std::string(shell) + "\"");
+  return out.Write(Fill(script, root.Name()));
 }
 
 }  // namespace cli

@@ -1,7 +1,11 @@
-// Shell-completion scripts for the command tree.
+// Shell completion: the scripts for each shell, and the hidden command they call, which answers
+// from the command tree alone (no network, no files, no pre-run hook).
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/io.h"
@@ -10,8 +14,23 @@ namespace cli {
 
 class Command;
 
+// The hidden command the scripts run: "<program> __complete <words...>".
+inline constexpr std::string_view kCompleteCommandName = "__complete";
+
+// Writes the candidates for the last of |words| (the words after the program name, the last one
+// being the word under the cursor, possibly ""), one per line: "value" or "value\tdescription",
+// already filtered by that word's prefix. When the word is the value of a free-text flag, writes
+// the single line ":files" instead, asking the shell for file names. Returns the writer's error.
+base::Error WriteCompletions(Command& root, const std::vector<std::string>& words,
+                             base::Writer& out);
+
+// The hidden "__complete" command: writes WriteCompletions of its arguments to its output.
+// Dispatch hands it the words unparsed and runs no pre-run hook for it.
+std::unique_ptr<Command> NewCompleteCommand();
+
 // Writes the completion script of |root| for |shell| ("bash", "zsh", "fish" or "powershell")
-// to |out|. Returns the writer's error.
+// to |out|. The script completes subcommands, flags and fixed flag values by calling the hidden
+// command. Returns the writer's error; an unknown shell writes nothing and fails.
 base::Error WriteCompletionScript(Command& root, std::string_view shell, base::Writer& out);
 
 }  // namespace cli

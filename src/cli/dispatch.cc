@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "cli/builtin_commands.h"
 #include "cli/command.h"
+#include "cli/completion.h"
 #include "cli/help.h"
 #include "cli/suggestions.h"
 
@@ -100,11 +101,18 @@ void Command::InitDefaultCommands() {
                             "on how to use the generated script.";
     AddCommand(std::move(completion));
   }
+  if (!FindChild(kCompleteCommandName)) AddCommand(NewCompleteCommand());
 }
 
 base::Error Command::Execute(const std::vector<std::string>& args) {
   if (parent_) return Root()->Execute(args);
   InitDefaultCommands();
+  // The completion helper takes the words being completed as they are, runs at every TAB and
+  // must stay quiet: no flag parsing, no help and no pre-run hook.
+  if (!args.empty() && args[0] == kCompleteCommandName) {
+    Command* helper = FindChild(kCompleteCommandName);
+    return helper->run(*helper, std::vector<std::string>(args.begin() + 1, args.end()));
+  }
   auto found = Find(args);
   if (!found.ok()) return found.error();
   return found->first->ExecuteFound(found->second);

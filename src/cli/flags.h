@@ -34,6 +34,7 @@ struct Flag {
   std::string def_value;         // default as text: "", "0", "false", "[]", "100", ...
   std::string no_opt_def_value;  // value taken when given without one ("true" for bool), or ""
   bool hidden = false;           // left out of help and generated documents
+  std::vector<std::string> completions;  // fixed values that shell completion offers, if any
   bool changed = false;          // set on the command line
   std::unique_ptr<FlagValue> value;
 

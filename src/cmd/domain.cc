@@ -8,7 +8,10 @@ std::unique_ptr<cli::Command> newDomainCmd() {
   auto c = std::make_unique<cli::Command>(
       "domain", "Manage DomainDeployment resources",
       "Create, inspect, update, and delete domain deployments via the console.");
-  c->PersistentFlags().String("output", "o", "", "output format: table (default), json, yaml");
+  c->PersistentFlags()
+      .String("output", "o", "", "output format: table (default), json, yaml")
+      ->completions = {std::string(output::kTable), std::string(output::kJSON),
+                       std::string(output::kYAML)};
   c->AddCommand(newDomainListCmd());
   c->AddCommand(newDomainGetCmd());
   c->AddCommand(newDomainStatusCmd());
