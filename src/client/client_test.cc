@@ -276,6 +276,29 @@ TEST(Client, TimeOutAndCancellationOfAnUnansweredCall) {
   EXPECT_EQ(cancelled.error().message(), "GET /api/v1/domains/abc: context canceled");
 }
 
+TEST(Client, TokenNeverAppearsInErrorTexts) {
+  HttpServer s;
+  s.server.Get("/api/v1/domains", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/api/v1/domains");
+  });
+  RawServer silent("");
+  RawServer garbage("garbage\r\n\r\n");
+  const std::string https_to_plain = "https://127.0.0.1:" + std::to_string(s.port());
+  std::vector<base::Error> errors = {
+      New(s.url(), kToken).ListDomains({}).error(),
+      New(https_to_plain, kToken).WithTimeout(5s).ListDomains({}).error(),
+      New(silent.url(), kToken).WithTimeout(100ms).ListDomains({}).error(),
+      New(garbage.url(), kToken).ListDomains({}).error(),
+      New("http://127.0.0.1:" + std::to_string(ClosedPort()), kToken).ListDomains({}).error(),
+  };
+  for (const base::Error& e : errors) {
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e.message().find(kToken), std::string::npos) << e.message();
+    EXPECT_EQ(e.message().find("Bearer"), std::string::npos) << e.message();
+  }
+  EXPECT_EQ(errors[0].message(), "GET /api/v1/domains: stopped after 10 redirects");
+}
+
 // Serves |total| bytes of 'x' at |path| with |status|, counting what it managed to send.
 struct EndlessBody {
   std::atomic<int64_t> sent{0};
