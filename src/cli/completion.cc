@@ -31,6 +31,7 @@ struct Position {
   const Flag* awaiting_value = nullptr;  // the previous word was this flag, without its value
   bool after_positional = false;         // a positional argument was given: no more subcommands
   bool after_dashes = false;             // "--" was given: only positional arguments follow
+  std::vector<std::string> args;         // the positional arguments given
 };
 
 // Notes the flag word |w| ("--name", "--name=v", "-abc", "-ovalue") in |p|.
@@ -63,6 +64,7 @@ Position Walk(Command& root, const std::vector<std::string>& words) {
       p.awaiting_value = nullptr;
     } else if (p.after_dashes) {
       p.after_positional = true;
+      p.args.push_back(w);
     } else if (w == "--") {
       p.after_dashes = true;
     } else if (w.size() > 1 && w[0] == '-') {
@@ -71,6 +73,7 @@ Position Walk(Command& root, const std::vector<std::string>& words) {
       p.command = child;
     } else {
       p.after_positional = true;
+      p.args.push_back(w);
     }
   }
   return p;
@@ -232,6 +235,13 @@ base::Error WriteCompletions(Command& root, const std::vector<std::string>& word
       return out.Write(":files\n");
   } else if (!p.after_dashes && word.starts_with("-")) {
     candidates = FlagCandidates(p, word);
+  } else if (p.command->Parent() == &root && p.command->Name() == "help") {
+    // "help" takes a command path: complete it as one.
+    std::vector<std::string> path = p.args;
+    path.push_back(word);
+    if (Position q = Walk(root, path); !q.after_positional) {
+      candidates = SubcommandCandidates(*q.command);
+    }
   } else if (!p.after_positional && !p.after_dashes) {
     candidates = SubcommandCandidates(*p.command);
   }

@@ -90,6 +90,11 @@ TEST(CompletionTest, Candidates) {
       {{"grp", "leaf", "id", ""}, ""},
       {{"grp", "x", "l"}, ""},
       {{"grp", "leaf", "--", "-"}, ""},
+      // "help" completes the command path it takes.
+      {{"help", "g"}, "grp\tA group\n"},
+      {{"help", "grp", ""}, "leaf\tLeaf\n"},
+      {{"help", "grp", "leaf", ""}, ""},
+      {{"help", "nope", ""}, ""},
       {{"spooky", "-"},
        "--help\thelp for spooky\n-h\thelp for spooky\n--server\tserver URL\n"
        "-s\tserver URL\n"},
