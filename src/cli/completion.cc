@@ -1,6 +1,7 @@
 #include "cli/completion.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "cli/command.h"
