@@ -33,7 +33,7 @@ base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const
   const auto expires = std::chrono::seconds(std::min<int64_t>(start.ExpiresIn, kMaxLoginWait.count()));
   const base::Clock::TimePoint deadline = begin + std::min<std::chrono::seconds>(kMaxLoginWait, expires);
   for (;;) {
-    if (ctx.Cancelled()) return ctx.Err();
+    if (base::Error e = ctx.Err()) return e;
     // A device code that expires at once (ExpiresIn 0) must end the login before any poll,
     // also when the clock has not moved.
     if (opts.clock->Now() >= deadline) {

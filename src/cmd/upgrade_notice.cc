@@ -94,8 +94,9 @@ void checkForUpgradeBackground(const base::Context& ctx, const cli::Command& c,
   const std::string path = stateFilePath(*dir);
   const NudgeState state = readNudgeState(path);
   base::Writer& err = c.ErrOrStderr();
-  // A time in the future (a clock set back) counts as recent.
-  if (state.last_checked && opts.clock->Now() - *state.last_checked < kCheckEvery &&
+  // A time in the future (a clock set back) counts as recent. Compared without subtracting the
+  // remembered time, which may be anything the file said.
+  if (state.last_checked && *state.last_checked > opts.clock->Now() - kCheckEvery &&
       !state.latest_version.empty()) {
     maybePrintNudge(err, state.latest_version, opts.version);
     return;
