@@ -64,7 +64,10 @@ run() {
   LAST="oxlen-console $*"
   RC=0
   if [[ -n ${INPUT+set} ]]; then
-    printf '%s' "$INPUT" | "$bin" "$@" >"$W/out" 2>"$W/err" || RC=$?
+    set +e
+    printf '%s' "$INPUT" | "$bin" "$@" >"$W/out" 2>"$W/err"
+    RC=${PIPESTATUS[1]}
+    set -e
   else
     "$bin" "$@" </dev/null >"$W/out" 2>"$W/err" || RC=$?
   fi
@@ -72,7 +75,7 @@ run() {
   ERR=$(cat "$W/err"; echo .) && ERR=${ERR%.}
   printf '$ %s\n%s%s' "$*" "$OUT" "$ERR" >>"$W/transcript"
 }
-expect_rc() { check "exit status of: $2" "$1" "$RC"; }
+expect_rc() { check "exit status of: $LAST" "$1" "$RC"; }
 # expect_out LINES...: stdout of the last run is exactly these lines (none: empty); same for stderr.
 expect_out() { check_text "stdout of: $LAST" "$OUT" "$@"; }
 expect_err() { check_text "stderr of: $LAST" "$ERR" "$@"; }
@@ -111,7 +114,7 @@ S=${BASH_REMATCH[1]}
 
 step "version"
 run version
-expect_rc 0 version
+expect_rc 0
 check_re "version line" 'console v[^ ]+ \(linux/amd64\)' "${OUT%$'\n'}"
 CUR=$(cut -d' ' -f2 <<<"$OUT")
 expect_err
@@ -119,7 +122,7 @@ expect_err
 step "deploy --emit signed out"
 run domain deploy api --image registry/api:2 --namespace demo --env A=1 --memory-limit 512Mi \
   --hostname api.example.test --port 8080 --emit
-expect_rc 0 "deploy --emit"
+expect_rc 0
 EMITTED=(
   "apiVersion: oxlen.io/v1alpha1"
   "kind: DomainDeployment"
@@ -144,13 +147,13 @@ check "no configuration written by --emit" "absent" "$([[ -e $CONF_DIR ]] && ech
 
 step "deploy --emit read back"
 run domain deploy other-name -f "$W/api.yaml" --image ignored:1 --emit
-expect_rc 0 "deploy -f --emit"
+expect_rc 0
 expect_out "${EMITTED[@]}"
 expect_err
 
 step "signed out"
 run domain list
-expect_rc 1 "domain list"
+expect_rc 1
 expect_out
 expect_err "error: not logged in; run \`oxlen-console auth login\` first"
 
@@ -158,7 +161,7 @@ expect_err "error: not logged in; run \`oxlen-console auth login\` first"
 
 step "auth login"
 run --server "$S" auth login
-expect_rc 0 "auth login"
+expect_rc 0
 check_re "code line" 'First copy your one-time code: [A-Z0-9]{4}-[A-Z0-9]{4}' "$(out_line 1)"
 CODE=$(out_line 1 | cut -d' ' -f6)
 expect_out "First copy your one-time code: $CODE" "Then open: $S/device?code=$CODE" "" \
@@ -179,7 +182,7 @@ NOTICE="⚡ A new oxlen-console CLI is available: $NEXT_VERSION (you're on $CUR)
 
 step "auth whoami"
 run auth whoami
-expect_rc 0 "auth whoami"
+expect_rc 0
 expect_out "dev (Dev User) — role=admin"
 expect_err "$NOTICE" ""
 check "state file mode" 600 "$(file_mode "$CONF_DIR/state.yaml")"
@@ -191,14 +194,14 @@ check "state file ends with a newline" 2 "$(wc -l <"$CONF_DIR/state.yaml")"
 
 step "deploy create from flags"
 run domain deploy web --image nginx:1.27 --namespace demo --replicas 2
-expect_rc 0 "deploy web"
+expect_rc 0
 check_re "created line" 'Created web \(id=d-[0-9a-f]+\)' "${OUT%$'\n'}"
 WEB=$(sed -n 's/^Created web (id=\(.*\))$/\1/p' <<<"$OUT")
 expect_err "$NOTICE" ""
 
 step "deploy update (only --replicas)"
 run domain deploy web --replicas 3
-expect_rc 0 "deploy web --replicas 3"
+expect_rc 0
 expect_out "Updated web (id=$WEB)"
 run domain get "$WEB" -o json
 check "image kept by the partial update" 1 "$(grep -cFx '  "image": "nginx:1.27",' <<<"$OUT")"
@@ -206,14 +209,14 @@ check "replicas changed by the partial update" 1 "$(grep -cFx '  "replicas": 3,'
 
 step "deploy from a manifest"
 run domain deploy ignored -f "$W/api.yaml"
-expect_rc 0 "deploy -f"
+expect_rc 0
 check_re "created line" 'Created api \(id=d-[0-9a-f]+\)' "${OUT%$'\n'}"
 API=$(sed -n 's/^Created api (id=\(.*\))$/\1/p' <<<"$OUT")
 run domain deploy api -f "$W/api.yaml"
-expect_rc 0 "deploy -f again"
+expect_rc 0
 expect_out "Updated api (id=$API)"
 run domain deploy newone --namespace demo
-expect_rc 1 "deploy without --image"
+expect_rc 1
 expect_err "$NOTICE" "" "error: --image is required when creating a new domain"
 
 # ---- status until Running, then list and get ----------------------------------------------------
@@ -227,7 +230,7 @@ for id in "$WEB" "$API"; do
   done
 done
 run domain status "$WEB"
-expect_rc 0 "domain status"
+expect_rc 0
 expect_out "ID:        $WEB" "NAME:      web" "NAMESPACE: demo" "PHASE:     Running" \
   "URL:       https://web.apps.local" "REPLICAS:  3"
 run domain status "$API" -o yaml
@@ -237,7 +240,7 @@ expect_out "id: $API" "name: api" "namespace: demo" "phase: Running" "url: https
 step "domain list"
 AGE='(just now|[0-9]+m)'
 run domain list
-expect_rc 0 "domain list"
+expect_rc 0
 check "line count" 3 "$(wc -l <<<"${OUT%$'\n'}")"
 check "header" "ID              NAME  NAMESPACE  IMAGE           PHASE    URL                       AGE" \
   "$(out_line 1)"
@@ -248,23 +251,23 @@ check_re "api row" "$API  api   demo       registry/api:2  Running  https://api.
 expect_err "$NOTICE" ""
 
 run domain list -o json
-expect_rc 0 "domain list -o json"
+expect_rc 0
 check "json ids" "$(lines "    \"id\": \"$WEB\"," "    \"id\": \"$API\",")" \
   "$(grep '^    "id": ' <<<"$OUT")"
 check "json brackets" "[ ]" "$(out_line 1) $(tail -n1 <<<"${OUT%$'\n'}")"
 
 run domain list -o yaml
-expect_rc 0 "domain list -o yaml"
+expect_rc 0
 check "yaml items" "$(lines "- id: $WEB" "- id: $API")" "$(grep '^- ' <<<"$OUT")"
 check "yaml fields" 2 "$(grep -c '^  createdat: "' <<<"$OUT")"
 
 run domain list -o xml
-expect_rc 1 "domain list -o xml"
+expect_rc 1
 expect_err "$NOTICE" "" 'error: unknown output format "xml" (want: table, json, yaml)'
 
 step "domain get"
 run domain get "$WEB"
-expect_rc 0 "domain get"
+expect_rc 0
 check "yaml head" "$(lines "id: $WEB" "name: web" "namespace: demo" "image: nginx:1.27")" \
   "$(head -n4 <<<"$OUT")"
 check "yaml phase" 1 "$(grep -cFx "phase: Running" <<<"$OUT")"
@@ -272,7 +275,7 @@ run domain get "$API" -o json
 check "json head" "$(lines "{" "  \"id\": \"$API\"," "  \"name\": \"api\",")" "$(head -n3 <<<"$OUT")"
 check "manifest spec sent" 1 "$(grep -cFx '        "memory": "512Mi"' <<<"$OUT")"
 run domain get d-000000000000
-expect_rc 1 "domain get unknown"
+expect_rc 1
 expect_err "$NOTICE" "" "error: 404 Not Found: domain d-000000000000 not found"
 
 # ---- logs --------------------------------------------------------------------------------------
@@ -280,7 +283,7 @@ expect_err "$NOTICE" "" "error: 404 Not Found: domain d-000000000000 not found"
 LOG_LINE='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z \[domain\] .+'
 step "domain logs"
 run domain logs "$WEB"
-expect_rc 0 "domain logs"
+expect_rc 0
 check "first line of the history" "[domain] Starting web (image nginx:1.27)" \
   "$(out_line 1 | cut -d' ' -f2-)"
 bad_lines=$(grep -cvE "^$LOG_LINE$" <<<"${OUT%$'\n'}" || true)
@@ -314,9 +317,10 @@ follow_until_signal() {
     kill -KILL "$FOLLOW_PID"
   fi
   RC=0
+  LAST="oxlen-console domain logs -f, ended by SIG$1"
   wait "$FOLLOW_PID" || RC=$?
   FOLLOW_PID=
-  expect_rc 0 "logs -f ended by $1"
+  expect_rc 0
   ERR=$(cat "$W/follow.err"; echo .) && ERR=${ERR%.}
   check_text "stderr of logs -f ended by SIG$1" "$ERR" "$NOTICE" ""
   bad_lines=$(grep -cvE "^$LOG_LINE$" "$W/follow.out" || true)
@@ -332,20 +336,20 @@ follow_until_signal TERM
 
 step "delete answered n"
 INPUT=$'n\n' run domain delete "$WEB"
-expect_rc 0 "delete, n"
+expect_rc 0
 expect_out "Delete domain \"web\" (id=$WEB)? [y/N] Aborted."
 run domain get "$WEB"
-expect_rc 0 "get after declined delete"
+expect_rc 0
 
 step "delete answered y"
 INPUT=$'y\n' run domain delete "$WEB"
-expect_rc 0 "delete, y"
+expect_rc 0
 expect_out "Delete domain \"web\" (id=$WEB)? [y/N] Deleting web (id=$WEB)…"
 expect_err "$NOTICE" ""
 
 step "delete --yes"
 run domain delete "$API" --yes
-expect_rc 0 "delete --yes"
+expect_rc 0
 expect_out "Deleting api (id=$API)…"
 run domain list
 expect_out "No resources found."
@@ -354,7 +358,7 @@ expect_out "No resources found."
 
 step "upgrade --check"
 run upgrade --check
-expect_rc 0 "upgrade --check"
+expect_rc 0
 expect_out "Current: $CUR" "Latest:  $NEXT_VERSION"
 expect_err
 
@@ -365,7 +369,7 @@ step "upgrade of a copy"
 mkdir "$W/bin"
 cp "$CLIENT" "$W/bin/oxlen-console"
 run "$W/bin/oxlen-console" upgrade
-expect_rc 0 "upgrade"
+expect_rc 0
 expect_out "${UPGRADED[@]}"
 expect_err
 check "installed file is the release" same \
@@ -375,7 +379,7 @@ check "nothing left beside it" "oxlen-console" "$(ls -A "$W/bin")"
 run "$W/bin/oxlen-console" version
 expect_out "console $NEXT_VERSION (linux/amd64)"
 run "$W/bin/oxlen-console" auth whoami
-expect_rc 0 "whoami of the upgraded copy"
+expect_rc 0
 expect_err  # the remembered version is now the running one
 run "$W/bin/oxlen-console" upgrade
 expect_out "Current: $NEXT_VERSION" "Latest:  $NEXT_VERSION" "Already on the latest version."
@@ -385,9 +389,11 @@ mkdir "$W/bin2"
 cp "$CLIENT" "$W/bin2/oxlen-console"
 ln -s "$W/bin2/oxlen-console" "$W/link"
 run "$W/link" upgrade
-expect_rc 0 "upgrade through a symlink"
+expect_rc 0
 expect_out "${UPGRADED[@]}"
 check "link kept" "$W/bin2/oxlen-console" "$(readlink "$W/link")"
+check "link target is the release" same \
+  "$(cmp -s "$W/bin2/oxlen-console" "$W/release/oxlen-console" && echo same || echo different)"
 check "nothing left beside the target" "oxlen-console" "$(ls -A "$W/bin2")"
 run "$W/link" version
 expect_out "console $NEXT_VERSION (linux/amd64)"
@@ -399,16 +405,16 @@ check "build output untouched" "console $CUR (linux/amd64)" "${OUT%$'\n'}"
 
 step "auth logout"
 run auth logout
-expect_rc 0 "auth logout"
+expect_rc 0
 expect_out "Logged out."
 check "config file removed" absent "$([[ -e $CONF_DIR/config.yaml ]] && echo present || echo absent)"
 check "state file kept" present "$([[ -e $CONF_DIR/state.yaml ]] && echo present || echo absent)"
 run domain list
-expect_rc 1 "domain list after logout"
+expect_rc 1
 expect_out
 expect_err "$NOTICE" "" "error: not logged in; run \`oxlen-console auth login\` first"
 run auth logout
-expect_rc 0 "second logout"
+expect_rc 0
 expect_out "Logged out."
 
 step "token never printed"
