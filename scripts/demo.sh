@@ -16,7 +16,7 @@ server_pid=
 follow_pid=
 cleanup() {
   for pid in $follow_pid $server_pid; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    if kill "$pid" 2>/dev/null; then wait "$pid" 2>/dev/null || true; fi
   done
   rm -rf "$tmp"
 }

@@ -19,7 +19,7 @@ SERVER_PID=
 FOLLOW_PID=
 cleanup() {
   for pid in $FOLLOW_PID $SERVER_PID; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    if kill "$pid" 2>/dev/null; then wait "$pid" 2>/dev/null || true; fi
   done
   rm -rf "$W"
 }
@@ -289,6 +289,9 @@ check "first line of the history" "[domain] Starting web (image nginx:1.27)" \
 bad_lines=$(grep -cvE "^$LOG_LINE$" <<<"${OUT%$'\n'}" || true)
 check "every line stamped" 0 "$bad_lines"
 expect_err "$NOTICE" ""
+run domain logs "$WEB" --tail 1
+check "--tail 1" 1 "$(grep -cE "^$LOG_LINE$" <<<"${OUT%$'\n'}")"
+check "--tail 1 line count" 1 "$(wc -l <<<"${OUT%$'\n'}")"
 run domain logs "$WEB" --previous
 check "crashed instance: 50 lines and a 4-line trace" 54 "$(wc -l <<<"${OUT%$'\n'}")"
 run domain logs "$WEB" --previous --tail 4
