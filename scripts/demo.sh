@@ -21,6 +21,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM HUP
 export HOME=$tmp/home
 mkdir "$HOME"
 unset OXLEN_CONFIG

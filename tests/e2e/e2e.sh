@@ -24,6 +24,7 @@ cleanup() {
   rm -rf "$W"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM HUP
 
 export HOME=$W/home
 mkdir -m 0755 "$HOME"
