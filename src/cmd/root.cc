@@ -6,7 +6,7 @@
 
 #include "base/io.h"
 #include "cmd/commands.h"
-#include "cmd/settings.h"
+#include "config/config.h"
 #include "cmd/upgrade_notice.h"
 
 namespace cmd {
@@ -26,7 +26,7 @@ std::unique_ptr<cli::Command> NewRoot() {
   root->silence_usage = true;
   root->PersistentFlags().String(
       "server", "s", "",
-      "console server URL (defaults to saved config or " + std::string(DefaultServer) + ")");
+      "console server URL (defaults to saved config or " + std::string(config::DefaultServer) + ")");
   root->AddCommand(newAuthCmd());
   root->AddCommand(newDomainCmd());
   root->AddCommand(newVersionCmd());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/io.h"
-#include "cmd/settings.h"
+#include "config/config.h"
 #include "version/version.h"
 
 namespace cmd {
@@ -58,8 +58,8 @@ TEST(Root, ServerFlagNamesTheDefaultServer) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->shorthand, "s");
   EXPECT_EQ(f->usage,
-            "console server URL (defaults to saved config or " + std::string(DefaultServer) + ")");
-  EXPECT_FALSE(DefaultServer.empty());
+            "console server URL (defaults to saved config or " + std::string(config::DefaultServer) + ")");
+  EXPECT_FALSE(config::DefaultServer.empty());
 }
 
 TEST(Root, DeployFlagsInRegistrationOrder) {
