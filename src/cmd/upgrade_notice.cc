@@ -9,9 +9,9 @@
 
 #include "base/rfc3339.h"
 #include "base/tempfile.h"
-#include "base/utf8.h"
 #include "client/client.h"
 #include "cmd/auth.h"
+#include "cmd/trim_space.h"
 #include "config/config.h"
 
 namespace cmd {
@@ -22,33 +22,6 @@ constexpr std::array<std::string_view, 5> kExemptNames = {"help", "llms", "login
 constexpr auto kCheckEvery = std::chrono::hours(24);
 // The file holds two short lines; a bigger one is not ours and is not worth reading whole.
 constexpr size_t kStateReadLimit = 64 * 1024;
-
-bool isSpaceRune(uint32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
-// |s| without leading and trailing white space (Unicode white space, as people paste it).
-std::string_view trimSpace(std::string_view s) {
-  size_t begin = s.size(), end = 0;
-  for (size_t i = 0; i < s.size();) {
-    size_t width = 0;
-    uint32_t r = base::DecodeRune(s.substr(i), &width);
-    if (width == 0) width = 1;
-    if (!isSpaceRune(r)) {
-      if (begin == s.size()) begin = i;
-      end = i + width;
-    }
-    i += width;
-  }
-  return begin >= end ? std::string_view() : s.substr(begin, end - begin);
-}
 
 // Creates |dir| and its missing parents with |mode|; an existing directory is left alone.
 base::Error makeDirs(const std::string& dir, mode_t mode) {
