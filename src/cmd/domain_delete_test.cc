@@ -9,7 +9,9 @@ using cmd_testing::DomainCmdTest;
 // A reader whose every read fails.
 class BrokenReader : public base::Reader {
  public:
-  base::Result<size_t> Read(char*, size_t) override { return base::errorf("read /dev/stdin: i/o error"); }
+  base::Result<size_t> Read(char*, size_t) override {
+    return base::errorf("read /dev/stdin: i/o error");
+  }
 };
 
 // Hands out its text in pieces of at most |step| bytes and counts the reads.
@@ -32,8 +34,17 @@ class TrickleReader : public base::Reader {
 };
 
 TEST(Confirm, Answers) {
-  const char* yes[] = {"y\n", "Y\n", "yes\n", "YES\n", "Yes\n", "  y  \n", "yes\r\n", "y", "\ty\n",
-                       "y\nno\n", "\u00a0yes\u3000\n"};
+  const char* yes[] = {"y\n",
+                       "Y\n",
+                       "yes\n",
+                       "YES\n",
+                       "Yes\n",
+                       "  y  \n",
+                       "yes\r\n",
+                       "y",
+                       "\ty\n",
+                       "y\nno\n",
+                       "\u00a0yes\u3000\n"};
   const char* no[] = {"\n", "n\n", "no\n", "ye\n", "yes please\n", "1\n", "", "\ny\n", "yy\n"};
   for (const char* answer : yes) {
     base::StringWriter out;
@@ -54,7 +65,10 @@ TEST(Confirm, Answers) {
 
 TEST(Confirm, ReadsOneLineInPieces) {
   base::StringWriter out;
-  TrickleReader in("ye" "s\nmore", 2);
+  TrickleReader in(
+      "ye"
+      "s\nmore",
+      2);
   auto r = cmd::confirm(out, in, "? ");
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(*r);
@@ -74,11 +88,18 @@ TEST_F(DomainCmdTest, DeleteFlows) {
     const char* want_out;
     bool deleted;
   } cases[] = {
-      {{"domain", "delete", "d1"}, "y\n",
-       "Delete domain \"we\\\"b\\a\" (id=d1)? [y/N] Deleting we\"b\a (id=d1)\u2026\n", true},
-      {{"domain", "delete", "d1"}, "no\n", "Delete domain \"we\\\"b\\a\" (id=d1)? [y/N] Aborted.\n",
+      {{"domain", "delete", "d1"},
+       "y\n",
+       "Delete domain \"we\\\"b\\a\" (id=d1)? [y/N] Deleting we\"b\a (id=d1)\u2026\n",
+       true},
+      {{"domain", "delete", "d1"},
+       "no\n",
+       "Delete domain \"we\\\"b\\a\" (id=d1)? [y/N] Aborted.\n",
        false},
-      {{"domain", "delete", "d1"}, "", "Delete domain \"we\\\"b\\a\" (id=d1)? [y/N] Aborted.\n", false},
+      {{"domain", "delete", "d1"},
+       "",
+       "Delete domain \"we\\\"b\\a\" (id=d1)? [y/N] Aborted.\n",
+       false},
       {{"domain", "delete", "d1", "--yes"}, "n\n", "Deleting we\"b\a (id=d1)\u2026\n", true},
       {{"domain", "delete", "-y", "d1"}, "", "Deleting we\"b\a (id=d1)\u2026\n", true},
   };

@@ -10,8 +10,9 @@ namespace {
 
 using cmd_testing::DomainCmdTest;
 
-constexpr char kWebExists[] = R"([{"id":"d0","name":"Web"},{"id":"d1","name":"web","namespace":"a"},)"
-                              R"({"id":"d2","name":"web","namespace":"b"}])";
+constexpr char kWebExists[] =
+    R"([{"id":"d0","name":"Web"},{"id":"d1","name":"web","namespace":"a"},)"
+    R"({"id":"d2","name":"web","namespace":"b"}])";
 
 TEST_F(DomainCmdTest, DeployUpdatesTheFirstDomainOfThatName) {
   answers_.list = kWebExists;
@@ -47,15 +48,35 @@ TEST_F(DomainCmdTest, DeployFailures) {
   } cases[] = {
       {"[]", {"domain", "deploy", ""}, "name required", 0},
       {"[]", {"domain", "deploy", "", "--emit"}, "name required", 0},
-      {"[]", {"domain", "deploy", "web"}, "nothing to create: no flags set and no manifest provided", 1},
-      {kWebExists, {"domain", "deploy", "web"}, "nothing to update: no flags set and no manifest provided", 1},
-      {"[]", {"domain", "deploy", "web", "--replicas", "1"}, "--image is required when creating a new domain", 1},
-      {"[]", {"domain", "deploy", "web", "-i", ""}, "--image is required when creating a new domain", 1},
-      {"[]", {"domain", "deploy", "web", "-i", "x"}, "--namespace is required when creating a new domain", 1},
-      {"[]", {"domain", "deploy", "web", "-n", "x"}, "--image is required when creating a new domain", 1},
+      {"[]",
+       {"domain", "deploy", "web"},
+       "nothing to create: no flags set and no manifest provided",
+       1},
+      {kWebExists,
+       {"domain", "deploy", "web"},
+       "nothing to update: no flags set and no manifest provided",
+       1},
+      {"[]",
+       {"domain", "deploy", "web", "--replicas", "1"},
+       "--image is required when creating a new domain",
+       1},
+      {"[]",
+       {"domain", "deploy", "web", "-i", ""},
+       "--image is required when creating a new domain",
+       1},
+      {"[]",
+       {"domain", "deploy", "web", "-i", "x"},
+       "--namespace is required when creating a new domain",
+       1},
+      {"[]",
+       {"domain", "deploy", "web", "-n", "x"},
+       "--image is required when creating a new domain",
+       1},
       {"[]", {"domain", "deploy", "a", "b"}, "accepts 1 arg(s), received 2", 0},
-      {"[]", {"domain", "deploy", "web", "-f", "/nonexistent/m.yaml"},
-       "read manifest: open /nonexistent/m.yaml: no such file or directory", 0},
+      {"[]",
+       {"domain", "deploy", "web", "-f", "/nonexistent/m.yaml"},
+       "read manifest: open /nonexistent/m.yaml: no such file or directory",
+       0},
   };
   for (const Case& c : cases) {
     answers_.list = c.list;
@@ -72,7 +93,8 @@ TEST_F(DomainCmdTest, DeployFailures) {
 
   // The lookup needs a login even when no spec flag was given.
   SaveConfig("server: " + server_.url() + "\n");
-  EXPECT_EQ(Run({"domain", "deploy", "web"}), "not logged in; run `oxlen-console auth login` first");
+  EXPECT_EQ(Run({"domain", "deploy", "web"}),
+            "not logged in; run `oxlen-console auth login` first");
 }
 
 TEST_F(DomainCmdTest, EmitWritesTheResourceWithoutConfigOrRequests) {
@@ -95,14 +117,52 @@ TEST_F(DomainCmdTest, EmitWritesTheResourceWithoutConfigOrRequests) {
 }
 
 TEST_F(DomainCmdTest, EmittedManifestReadsBackAsTheSameSpec) {
-  const std::vector<std::string> flags = {
-      "-i", "reg.example/app:1.0", "-n", "apps", "--hostname", "", "--ingress-class", "nginx",
-      "--port", "8080", "--service-port", "80", "--replicas", "0", "--env", "A=1,B=yes,C=",
-      "--env", "\"D=x,y\"", "--env", "E=line one\nline two", "--env", "F= #not a comment",
-      "--env-from-secret", "s1,true", "--secret-ref", "shared/db,plain", "--memory-limit", "1Gi",
-      "--memory-request", "512Mi", "--cpu-limit", "1", "--cpu-request", "0.5", "--storage-type",
-      "pvc", "--storage-size", "10Gi", "--storage-mount", "/data", "--create-database",
-      "--no-probes", "--probe-path", "/up", "--probe-port", "0x1F90"};
+  const std::vector<std::string> flags = {"-i",
+                                          "reg.example/app:1.0",
+                                          "-n",
+                                          "apps",
+                                          "--hostname",
+                                          "",
+                                          "--ingress-class",
+                                          "nginx",
+                                          "--port",
+                                          "8080",
+                                          "--service-port",
+                                          "80",
+                                          "--replicas",
+                                          "0",
+                                          "--env",
+                                          "A=1,B=yes,C=",
+                                          "--env",
+                                          "\"D=x,y\"",
+                                          "--env",
+                                          "E=line one\nline two",
+                                          "--env",
+                                          "F= #not a comment",
+                                          "--env-from-secret",
+                                          "s1,true",
+                                          "--secret-ref",
+                                          "shared/db,plain",
+                                          "--memory-limit",
+                                          "1Gi",
+                                          "--memory-request",
+                                          "512Mi",
+                                          "--cpu-limit",
+                                          "1",
+                                          "--cpu-request",
+                                          "0.5",
+                                          "--storage-type",
+                                          "pvc",
+                                          "--storage-size",
+                                          "10Gi",
+                                          "--storage-mount",
+                                          "/data",
+                                          "--create-database",
+                                          "--no-probes",
+                                          "--probe-path",
+                                          "/up",
+                                          "--probe-port",
+                                          "0x1F90"};
   std::vector<std::string> args = {"domain", "deploy", "web", "--emit"};
   args.insert(args.end(), flags.begin(), flags.end());
   ASSERT_EQ(Run(args), "");
@@ -131,9 +191,11 @@ TEST_F(DomainCmdTest, ManifestNameAndSpecPicking) {
     const char* manifest;
     const char* emitted;  // after "apiVersion: ...\nkind: DomainDeployment\n"
   } cases[] = {
-      {"apiVersion: other/v1\nkind: Other\nmetadata:\n  name: site\n  namespace: x\nspec:\n  image: i\n",
+      {"apiVersion: other/v1\nkind: Other\nmetadata:\n  name: site\n  namespace: x\nspec:\n  "
+       "image: i\n",
        "metadata:\n  name: site\nspec:\n  image: i\n"},
-      {"metadata:\n  name: \"\"\nspec:\n  image: i\n", "metadata:\n  name: arg\nspec:\n  image: i\n"},
+      {"metadata:\n  name: \"\"\nspec:\n  image: i\n",
+       "metadata:\n  name: arg\nspec:\n  image: i\n"},
       {"metadata:\n  name: 42\nspec:\n  image: i\n", "metadata:\n  name: arg\nspec:\n  image: i\n"},
       {"image: i\nreplicas: 2\n", "metadata:\n  name: arg\nspec:\n  image: i\n  replicas: 2\n"},
       {"spec:\n  1: x\n", "metadata:\n  name: arg\nspec:\n  spec:\n    1: x\n"},
@@ -159,7 +221,8 @@ TEST_F(DomainCmdTest, ManifestNameAndSpecPicking) {
   EXPECT_EQ(Run({"domain", "deploy", "arg", "-f", path}),
             "--image is required when creating a new domain");
   testing_support::WriteFile(path, "a: 1\na: 2\n");
-  EXPECT_EQ(Run({"domain", "deploy", "arg", "-f", path, "--emit"}).rfind("parse manifest: ", 0), 0u);
+  EXPECT_EQ(Run({"domain", "deploy", "arg", "-f", path, "--emit"}).rfind("parse manifest: ", 0),
+            0u);
   testing_support::WriteFile(path, "");
   EXPECT_EQ(Run({"domain", "deploy", "arg", "-f", path}),
             "nothing to create: no flags set and no manifest provided");

@@ -33,7 +33,8 @@ base::Error runDomainList(const base::Context& ctx, base::Writer& out, const cli
   std::vector<std::vector<std::string>> rows;
   rows.reserve(domains->Items.size());
   for (const client::Domain& d : domains->Items) {
-    rows.push_back({d.ID, d.Name, d.Namespace, d.Image, d.Phase, d.URL, humanAge(d.CreatedAt, clock)});
+    rows.push_back(
+        {d.ID, d.Name, d.Namespace, d.Image, d.Phase, d.URL, humanAge(d.CreatedAt, clock)});
   }
   return output::Render(out, *format, base::Value(),
                         {"ID", "NAME", "NAMESPACE", "IMAGE", "PHASE", "URL", "AGE"}, rows);

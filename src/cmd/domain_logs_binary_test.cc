@@ -59,9 +59,8 @@ TEST_F(DomainCmdTest, BuiltProgramEndsAFollowQuietlyOnSignals) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     const char* argv[] = {kProgram.c_str(), "domain", "logs", "d1", "-f", nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, &attr, const_cast<char**>(argv),
-                          environ),
-              0);
+    ASSERT_EQ(
+        posix_spawn(&pid, kProgram.c_str(), &actions, &attr, const_cast<char**>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(out[1]);

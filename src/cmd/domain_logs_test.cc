@@ -97,9 +97,8 @@ TEST_F(DomainCmdTest, LogsSignalsEndTheStreamQuietly) {
   for (int sig : {SIGINT, SIGTERM}) {
     root_ = cmd::NewRoot();
     cmd_testing::SharedWriter out;
-    EXPECT_EQ(FollowAndInterrupt(*root_, base::Context(), out, true,
-                                 [sig] { kill(getpid(), sig); }),
-              "")
+    EXPECT_EQ(
+        FollowAndInterrupt(*root_, base::Context(), out, true, [sig] { kill(getpid(), sig); }), "")
         << sig;
     EXPECT_EQ(out.str(), "line 1\nline 2\n");
     struct sigaction now {};

@@ -39,7 +39,8 @@ TEST_F(DomainCmdTest, ListFormats) {
       {"null", {"-o", "json"}, "null\n"},
       {"null", {"-o", "yaml"}, "[]\n"},
       {"[]", {"--output", " YML "}, "[]\n"},
-      {R"([{"id":"d1","name":"a<b"}])", {"-o", "json"},
+      {R"([{"id":"d1","name":"a<b"}])",
+       {"-o", "json"},
        "[\n  {\n    \"id\": \"d1\",\n    \"name\": \"a\\u003cb\",\n    \"namespace\": \"\",\n"
        "    \"image\": \"\",\n    \"replicas\": 0\n  }\n]\n"},
   };
@@ -116,9 +117,10 @@ TEST_F(DomainCmdTest, StatusSummary) {
 
   answers_.status = R"({"id":"d1","name":"web","phase":""})";
   EXPECT_EQ(Run({"domain", "status", "d1", "-o", "json"}), "");
-  EXPECT_EQ(out(),
-            "{\n  \"id\": \"d1\",\n  \"name\": \"web\",\n  \"namespace\": \"\",\n  \"phase\": \"\",\n"
-            "  \"replicas\": 0\n}\n");
+  EXPECT_EQ(
+      out(),
+      "{\n  \"id\": \"d1\",\n  \"name\": \"web\",\n  \"namespace\": \"\",\n  \"phase\": \"\",\n"
+      "  \"replicas\": 0\n}\n");
   EXPECT_EQ(Run({"domain", "status", "d1", "-o", "yaml"}), "");
   EXPECT_EQ(out(),
             "id: d1\nname: web\nnamespace: \"\"\nphase: \"\"\nurl: \"\"\nerrormsg: \"\"\n"
@@ -165,8 +167,7 @@ TEST_F(DomainCmdTest, WriteFailuresEndTheCommand) {
   const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   base::FdWriter full(fd, "/dev/full");
-  EXPECT_EQ(Run({"domain", "status", "d1"}, "", &full),
-            "write /dev/full: no space left on device");
+  EXPECT_EQ(Run({"domain", "status", "d1"}, "", &full), "write /dev/full: no space left on device");
   EXPECT_EQ(Run({"domain", "list"}, "", &full), "write /dev/full: no space left on device");
   close(fd);
 }

@@ -41,8 +41,10 @@ base::Error runDomainStatus(const base::Context& ctx, base::Writer& out, const c
   if (!status.ok()) return status.error();
   auto format = parseOutputFlag(c);
   if (!format.ok()) return format.error();
-  if (*format == output::kJSON) return output::Render(out, *format, client::JSONView(*status), {}, {});
-  if (*format == output::kYAML) return output::Render(out, *format, client::YAMLView(*status), {}, {});
+  if (*format == output::kJSON)
+    return output::Render(out, *format, client::JSONView(*status), {}, {});
+  if (*format == output::kYAML)
+    return output::Render(out, *format, client::YAMLView(*status), {}, {});
 
   const std::string replicas = std::to_string(status->Replicas);
   const std::pair<std::string_view, std::string_view> lines[] = {

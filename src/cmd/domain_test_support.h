@@ -43,7 +43,7 @@ class SharedWriter : public base::Writer {
 
 // What the console answers; set fields before running a command.
 struct Answers {
-  std::string list = "[]";                           // GET /api/v1/domains
+  std::string list = "[]";                             // GET /api/v1/domains
   std::string domain = R"({"id":"d1","name":"web"})";  // GET /api/v1/domains/{id}
   std::string status = R"({"id":"d1","name":"web","phase":"Ready"})";
   int domain_status = 200;  // of GET /api/v1/domains/{id} and its status
@@ -119,9 +119,10 @@ class DomainCmdTest : public ::testing::Test {
     s.Patch("/api/v1/domains/[^/]+", [this, json](const httplib::Request& q, httplib::Response& r) {
       json(q, r, answers_.change_status, "{}");
     });
-    s.Delete("/api/v1/domains/[^/]+", [this, json](const httplib::Request& q, httplib::Response& r) {
-      json(q, r, answers_.change_status, "");
-    });
+    s.Delete("/api/v1/domains/[^/]+",
+             [this, json](const httplib::Request& q, httplib::Response& r) {
+               json(q, r, answers_.change_status, "");
+             });
     s.Get("/api/v1/domains/[^/]+/logs", [this](const httplib::Request& q, httplib::Response& r) {
       server_.Record(q);
       auto sent = std::make_shared<bool>(false);

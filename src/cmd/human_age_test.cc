@@ -17,9 +17,9 @@ TEST(HumanAge, Buckets) {
     std::chrono::seconds ago;
     const char* want;
   } cases[] = {
-      {0s, "just now"},       {30s, "just now"},     {59s, "just now"},   {-3600s, "just now"},
-      {60s, "1m"},            {59min + 59s, "59m"},  {60min, "1h"},       {23h + 59min, "23h"},
-      {24h, "1d"},            {47h, "1d"},           {48h, "2d"},         {240h, "10d"},
+      {0s, "just now"}, {30s, "just now"},    {59s, "just now"}, {-3600s, "just now"},
+      {60s, "1m"},      {59min + 59s, "59m"}, {60min, "1h"},     {23h + 59min, "23h"},
+      {24h, "1d"},      {47h, "1d"},          {48h, "2d"},       {240h, "10d"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cmd::humanAge(base::FormatRFC3339(now - c.ago), clock), c.want)
@@ -35,7 +35,7 @@ TEST(HumanAge, TextForms) {
   } cases[] = {
       {"", "-"},
       {"yesterday", "-"},
-      {"2026-03-10 11:00:00Z", "-"},          // no "T"
+      {"2026-03-10 11:00:00Z", "-"},              // no "T"
       {"2026-03-10T11:00:00.999999999Z", "59m"},  // a fraction is accepted and not rounded up
       {"2026-03-10T10:59:59.5Z", "1h"},
       {"2026-03-10T13:30:00+02:00", "30m"},  // zones count

@@ -18,7 +18,8 @@ void setIfNotEmpty(base::Value& parent, const char* key, base::Value m) {
 base::Value buildSpecFromFlags(const cli::Command& c, const deployFlags& f) {
   const cli::FlagSet& fs = c.LocalFlags();
   auto given = [&fs](std::string_view name) { return fs.Changed(name); };
-  auto setString = [&given](base::Value& m, const char* flag, const char* key, const std::string& v) {
+  auto setString = [&given](base::Value& m, const char* flag, const char* key,
+                            const std::string& v) {
     if (given(flag)) m.set(key, base::Value::String(v));
   };
   auto setInt = [&given](base::Value& m, const char* flag, const char* key, int64_t v) {

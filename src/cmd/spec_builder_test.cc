@@ -49,7 +49,8 @@ TEST(BuildSpecFromFlags, KeysOnlyForGivenFlags) {
       {{"--env-from-secret", " a "}, R"({"envFromSecrets":[" a "]})"},
       {{"--env", ""}, R"({"env":[]})"},
       {{"--secret-ref", ""}, R"({"secretRefs":[]})"},
-      {{"--port", "x"}, R"(invalid argument "x" for "--port" flag: strconv.ParseInt: parsing "x": invalid syntax)"},
+      {{"--port", "x"},
+       R"(invalid argument "x" for "--port" flag: strconv.ParseInt: parsing "x": invalid syntax)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SpecOf(c.args), c.want) << (c.args.empty() ? "(none)" : c.args[0]);
