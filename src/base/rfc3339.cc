@@ -35,6 +35,8 @@ std::optional<Clock::TimePoint> ParseRFC3339(std::string_view s) {
   }
   year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+  // The clock counts nanoseconds in 64 bits: years far from 1970 cannot be held.
+  if (y < 1678 || y > 2261) return std::nullopt;
   size_t pos = 19;
   nanoseconds frac{0};
   if (pos < s.size() && s[pos] == '.') {

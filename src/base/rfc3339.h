@@ -10,7 +10,8 @@
 namespace base {
 
 // Parses "YYYY-MM-DDThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm)". The "T" and "Z" may not be lower
-// case; fields must be in range (days per month, leap years). Returns nothing otherwise.
+// case; fields must be in range (days per month, leap years), and the year within 1678..2261,
+// what the clock can hold. Returns nothing otherwise.
 std::optional<Clock::TimePoint> ParseRFC3339(std::string_view text);
 
 // "YYYY-MM-DDThh:mm:ssZ" in UTC, whole seconds (the fraction is dropped).

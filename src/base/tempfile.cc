@@ -119,4 +119,22 @@ Result<std::string> ReadFile(const std::string& path, int* err_no, size_t limit)
   return data;
 }
 
+Error MakeDirs(const std::string& dir, unsigned mode) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? Error() : PathError("mkdir", dir, ENOTDIR);
+  }
+  std::string parent = DirName(dir);
+  if (parent != dir) {
+    if (Error err = MakeDirs(parent, mode)) return err;
+  }
+  if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0) {
+    int e = errno;  // a concurrent creator may have won; that is fine
+    if (e != EEXIST || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return PathError("mkdir", dir, e);
+    }
+  }
+  return Error();
+}
+
 }  // namespace base

@@ -36,6 +36,10 @@ Error ReplaceFile(const std::string& path, std::string_view data, std::string_vi
 // for a file in the root.
 std::string DirName(std::string_view path);
 
+// Creates |dir| and its missing parents with |mode|; an existing directory keeps its mode.
+// Fails with "mkdir <path>: <reason>" (also when a path element is not a directory).
+Error MakeDirs(const std::string& dir, unsigned mode);
+
 // Reads the file at |path| whole, or its first |limit| bytes when it is longer (so a huge file or
 // a device never exhausts memory). Fails with "open <path>: <reason>" or "read <path>: <reason>";
 // |err_no|, when not null, receives the errno of the failure (ENOENT for a missing file).

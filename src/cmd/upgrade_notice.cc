@@ -23,20 +23,6 @@ constexpr auto kCheckEvery = std::chrono::hours(24);
 // The file holds two short lines; a bigger one is not ours and is not worth reading whole.
 constexpr size_t kStateReadLimit = 64 * 1024;
 
-// Creates |dir| and its missing parents with |mode|; an existing directory is left alone.
-base::Error makeDirs(const std::string& dir, mode_t mode) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? base::Error() : base::PathError("mkdir", dir, ENOTDIR);
-  }
-  const std::string parent = base::DirName(dir);
-  if (parent != dir) {
-    if (base::Error err = makeDirs(parent, mode)) return err;
-  }
-  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return base::PathError("mkdir", dir, errno);
-  return base::Error();
-}
-
 std::string stateFilePath(const std::string& dir) {
   return dir.empty() || dir.back() == '/' ? dir + "state.yaml" : dir + "/state.yaml";
 }
@@ -123,7 +109,7 @@ NudgeState readNudgeState(const std::string& path) {
 
 base::Error writeNudgeState(const std::string& path, base::Clock::TimePoint t,
                             std::string_view latest_version) {
-  if (base::Error e = makeDirs(base::DirName(path), 0700)) return e;
+  if (base::Error e = base::MakeDirs(base::DirName(path), 0700)) return e;
   const std::string text = "lastChecked=" + base::FormatRFC3339(t) +
                            "\nlatestVersion=" + std::string(latest_version) + "\n";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

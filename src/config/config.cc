@@ -18,25 +18,6 @@ const std::string_view DefaultServer = OXLEN_DEFAULT_SERVER;
 
 namespace {
 
-// Creates |dir| and its missing parents with |mode|; an existing directory is left as it is.
-base::Error MakeDirs(const std::string& dir, mode_t mode) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? base::Error() : base::PathError("mkdir", dir, ENOTDIR);
-  }
-  std::string parent = base::DirName(dir);
-  if (parent != dir) {
-    if (base::Error err = MakeDirs(parent, mode)) return err;
-  }
-  if (::mkdir(dir.c_str(), mode) != 0) {
-    int e = errno;  // a concurrent creator may have won; that is fine
-    if (e != EEXIST || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return base::PathError("mkdir", dir, e);
-    }
-  }
-  return base::Error();
-}
-
 const char* KindName(const base::Value& v) { return v.is_map() ? "mapping" : "list"; }
 
 // Copies the three known keys of the file's top level over |c|.
@@ -94,7 +75,7 @@ base::Result<Config> Load() {
 base::Error Save(const Config& c) {
   auto path = Path();
   if (!path.ok()) return path.error();
-  if (base::Error err = MakeDirs(base::DirName(*path), 0700)) {
+  if (base::Error err = base::MakeDirs(base::DirName(*path), 0700)) {
     return base::wrap("create config dir", err);
   }
   base::Value record = base::Value::Record();
