@@ -1,11 +1,10 @@
 #include "cmd/download_to_temp.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
+#include "base/sha256.h"
 #include "base/tempfile.h"
 #include "cmd/download_progress.h"
 #include "cmd/idle_watchdog.h"
@@ -13,12 +12,10 @@
 namespace cmd {
 namespace {
 
-using DigestPtr = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
 // Writes each chunk to the file, then into the digest, and reports the progress.
 class HashingFileWriter : public base::Writer {
  public:
-  HashingFileWriter(const base::TempFile& file, EVP_MD_CTX* digest, IdleWatchdog& watchdog,
+  HashingFileWriter(const base::TempFile& file, base::Sha256& digest, IdleWatchdog& watchdog,
                     DownloadProgress& progress)
       : file_(file), digest_(digest), watchdog_(watchdog), progress_(progress) {}
 
@@ -32,28 +29,17 @@ class HashingFileWriter : public base::Writer {
       }
       rest.remove_prefix(static_cast<size_t>(w));
     }
-    EVP_DigestUpdate(digest_, chunk.data(), chunk.size());
+    digest_.Update(chunk);
     progress_.Add(chunk.size());
     return base::Error();
   }
 
  private:
   const base::TempFile& file_;
-  EVP_MD_CTX* digest_;
+  base::Sha256& digest_;
   IdleWatchdog& watchdog_;
   DownloadProgress& progress_;
 };
-
-std::string LowerHex(const unsigned char* bytes, unsigned int n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * n);
-  for (unsigned int i = 0; i < n; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0xf];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -69,10 +55,8 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
     return err;
   };
 
-  DigestPtr digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
-    return discard(base::errorf("sha256: cannot start the digest"));
-  }
+  auto digest = base::Sha256::New();
+  if (!digest.ok()) return discard(digest.error());
 
   const base::Context download_ctx = ctx.WithCancel();
   client::DownloadResult result;
@@ -80,7 +64,7 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
   {
     DownloadProgress progress(opts.progress, opts.total);
     IdleWatchdog watchdog(download_ctx, opts.idle_timeout);
-    HashingFileWriter writer(file, digest.get(), watchdog, progress);
+    HashingFileWriter writer(file, *digest, watchdog, progress);
     result = c.DownloadCLIRelease(download_ctx, url, writer);
     progress.Finish();
     stalled = watchdog.Fired();
@@ -98,12 +82,9 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
   file.fd = -1;  // close(2) releases the descriptor even when it reports an error
   if (::close(fd) != 0) return discard(base::PathError("close", file.path, errno));
 
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int md_len = 0;
-  if (EVP_DigestFinal_ex(digest.get(), md, &md_len) != 1) {
-    return discard(base::errorf("sha256: cannot finish the digest"));
-  }
-  return DownloadedFile{std::move(file.path), LowerHex(md, md_len)};
+  auto hex = digest->HexDigest();
+  if (!hex.ok()) return discard(hex.error());
+  return DownloadedFile{std::move(file.path), std::move(*hex)};
 }
 
 }  // namespace cmd
