@@ -90,6 +90,22 @@ check_text() {
 out_line() { sed -n "${1}p" <<<"$OUT"; }
 file_mode() { stat -c %a "$1"; }
 
+# signal_and_wait SIGNAL PID: sends SIGNAL to the background process PID and sets RC to its exit
+# status; a process still running 10 s later counts as a failure and is killed.
+signal_and_wait() {
+  kill "-$1" "$2"
+  for _ in $(seq 100); do
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$2" 2>/dev/null; then
+    fail "$LAST: still running 10 s after SIG$1"
+    kill -KILL "$2"
+  fi
+  RC=0
+  wait "$2" || RC=$?
+}
+
 # ---- the stand-in console -----------------------------------------------------------------------
 
 mkdir "$W/release"
@@ -311,18 +327,8 @@ follow_until_signal() {
     sleep 0.1
   done
   check "lines streamed before SIG$1" yes "$([[ $(wc -l <"$W/follow.out") -ge 4 ]] && echo yes || echo no)"
-  kill "-$1" "$FOLLOW_PID"
-  for _ in $(seq 100); do
-    kill -0 "$FOLLOW_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$FOLLOW_PID" 2>/dev/null; then
-    fail "logs -f still running 10 s after $1"
-    kill -KILL "$FOLLOW_PID"
-  fi
-  RC=0
   LAST="oxlen-console domain logs -f, ended by SIG$1"
-  wait "$FOLLOW_PID" || RC=$?
+  signal_and_wait "$1" "$FOLLOW_PID"
   FOLLOW_PID=
   expect_rc 0
   ERR=$(cat "$W/follow.err"; echo .) && ERR=${ERR%.}
@@ -423,6 +429,13 @@ expect_out "Logged out."
 
 step "token never printed"
 check "token in any output" 0 "$(grep -cF "$TOKEN" "$W/transcript" || true)"
+
+step "stand-in stops on SIGTERM"
+LAST="oxlen-console-dev, ended by SIGTERM"
+signal_and_wait TERM "$SERVER_PID"
+SERVER_PID=
+expect_rc 0
+check "stand-in stderr" "" "$(cat "$W/server.err")"
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
