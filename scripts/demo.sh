@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and shows the program at work: a tour of its commands against the stand-in
 # console on a free loopback port, with a temporary HOME. Leaves nothing behind.
+# OXLEN_BUILD_DIR names another build directory (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
