@@ -96,6 +96,28 @@ bool IsPrint(uint32_t r) {
   return r <= 0x10FFFF;
 }
 
+bool IsSpace(uint32_t r) {
+  return r == ' ' || (r >= '\t' && r <= '\r') || r == 0x85 || r == 0xA0 || r == 0x1680 ||
+         (r >= 0x2000 && r <= 0x200A) || r == 0x2028 || r == 0x2029 || r == 0x202F || r == 0x205F ||
+         r == 0x3000;
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  size_t w = 0;
+  while (!s.empty() && IsSpace(DecodeRune(s, &w))) s.remove_prefix(w);
+  while (!s.empty()) {
+    size_t start = s.size() - 1;  // back up to the first byte of the last rune
+    while (start > 0 && s.size() - start < 4 &&
+           (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const uint32_t r = DecodeRune(s.substr(start), &w);
+    if (start + w != s.size() || !IsSpace(r)) break;
+    s.remove_suffix(w);
+  }
+  return s;
+}
+
 namespace {
 
 void AppendHex(std::string* out, uint32_t v, int digits) {

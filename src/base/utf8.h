@@ -28,6 +28,13 @@ size_t RuneCount(std::string_view s);
 // are not printable.
 bool IsPrint(uint32_t r);
 
+// True for white space: ASCII white space, U+0085, U+00A0 and the Unicode space separators, line
+// and paragraph separators included.
+bool IsSpace(uint32_t r);
+
+// |s| without its leading and trailing white space (IsSpace).
+std::string_view TrimSpace(std::string_view s);
+
 // The text in double quotes with backslash escapes, as %q shows it: \" and \\, \a \b \f \n \r
 // \t \v, \xHH for invalid bytes and other bytes below 0x80, \uHHHH and \UHHHHHHHH for other
 // non-printable runes.

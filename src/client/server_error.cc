@@ -80,48 +80,6 @@ std::string JSONMessage(const std::string& bytes) {
   return sax.message;
 }
 
-bool IsSpaceRune(uint32_t r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
-// Removes leading and trailing white space, Unicode spaces included.
-std::string_view TrimSpace(std::string_view s) {
-  for (;;) {
-    size_t w = 0;
-    if (s.empty() || !IsSpaceRune(base::DecodeRune(s, &w))) break;
-    s.remove_prefix(w);
-  }
-  while (!s.empty()) {
-    size_t start = s.size() - 1;  // back up to the first byte of the last rune
-    while (start > 0 && s.size() - start < 4 &&
-           (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-      --start;
-    size_t w = 0;
-    uint32_t r = base::DecodeRune(s.substr(start), &w);
-    if (start + w != s.size() || !IsSpaceRune(r)) break;
-    s.remove_suffix(w);
-  }
-  return s;
-}
-
 }  // namespace
 
 base::Error readServerError(std::string_view status, base::Reader& body) {
@@ -137,7 +95,7 @@ base::Error readServerError(std::string_view status, base::Reader& body) {
     return base::errorf(std::string(status) + ": " + msg);
   }
   if (bytes.empty()) return base::errorf(std::string(status));
-  return base::errorf(std::string(status) + ": " + std::string(TrimSpace(bytes)));
+  return base::errorf(std::string(status) + ": " + std::string(base::TrimSpace(bytes)));
 }
 
 }  // namespace client

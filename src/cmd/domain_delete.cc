@@ -5,7 +5,7 @@
 #include "cmd/auth.h"
 #include "cmd/commands.h"
 #include "cmd/domain.h"
-#include "cmd/trim_space.h"
+#include "base/utf8.h"
 
 namespace cmd {
 namespace {
@@ -58,7 +58,7 @@ base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view
   out.Write(prompt);
   auto line = readLine(in);
   if (!line.ok()) return line.error();
-  std::string answer(trimSpace(*line));
+  std::string answer(base::TrimSpace(*line));
   // Only ASCII letters can lower-case to "y" or "yes", so ASCII folding decides alike.
   for (char& ch : answer) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "cmd/trim_space.h"
+#include "base/utf8.h"
 #include "version/version.h"
 
 namespace cmd {
@@ -46,7 +46,7 @@ struct row {
   std::string line;
 };
 
-std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
+std::string trimmed(std::string_view s) { return std::string(base::TrimSpace(s)); }
 
 bool isVisibleFlag(const cli::Flag& f) { return !f.hidden && f.name != "help"; }
 

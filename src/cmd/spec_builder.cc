@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "cmd/trim_space.h"
+#include "base/utf8.h"
 
 namespace cmd {
 namespace {
@@ -77,7 +77,7 @@ base::Value parseEnvFlags(const std::vector<std::string>& items) {
   base::Value list = base::Value::List();
   for (std::string_view item : items) {
     const size_t eq = item.find('=');
-    const std::string_view name = trimSpace(item.substr(0, eq));
+    const std::string_view name = base::TrimSpace(item.substr(0, eq));
     if (name.empty()) continue;
     base::Value entry = base::Value::Map();
     entry.set("name", base::Value::String(std::string(name)));

@@ -11,7 +11,7 @@
 #include "base/tempfile.h"
 #include "client/client.h"
 #include "cmd/auth.h"
-#include "cmd/trim_space.h"
+#include "base/utf8.h"
 #include "config/config.h"
 
 namespace cmd {
@@ -96,8 +96,8 @@ NudgeState readNudgeState(const std::string& path) {
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    const std::string_view key = trimSpace(line.substr(0, eq));
-    const std::string_view value = trimSpace(line.substr(eq + 1));
+    const std::string_view key = base::TrimSpace(line.substr(0, eq));
+    const std::string_view value = base::TrimSpace(line.substr(eq + 1));
     if (key == "lastChecked") {
       if (auto t = base::ParseRFC3339(value)) state.last_checked = t;
     } else if (key == "latestVersion") {

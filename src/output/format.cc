@@ -8,30 +8,6 @@
 namespace output {
 namespace {
 
-bool IsSpaceRune(uint32_t r) {
-  return r == ' ' || (r >= '\t' && r <= '\r') || r == 0x85 || r == 0xA0 || r == 0x1680 ||
-         (r >= 0x2000 && r <= 0x200A) || r == 0x2028 || r == 0x2029 || r == 0x202F || r == 0x205F ||
-         r == 0x3000;
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty()) {
-    size_t w;
-    if (!IsSpaceRune(base::DecodeRune(s, &w))) break;
-    s.remove_prefix(w);
-  }
-  // Trailing runes: step back over UTF-8 continuation bytes to each rune's start.
-  while (!s.empty()) {
-    size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) start--;
-    size_t w;
-    const uint32_t r = base::DecodeRune(s.substr(start), &w);
-    if (start + w != s.size() || !IsSpaceRune(r)) break;
-    s.remove_suffix(w);
-  }
-  return s;
-}
-
 // Every row's cells joined by tabs, aligned on flush; "No resources found." for no rows.
 base::Error renderTable(base::Writer& w, const std::vector<std::string>& header,
                         const std::vector<std::vector<std::string>>& rows) {
@@ -58,7 +34,7 @@ base::Error renderTable(base::Writer& w, const std::vector<std::string>& header,
 }  // namespace
 
 base::Result<Format> ParseFormat(std::string_view text) {
-  std::string name(TrimSpace(text));
+  std::string name(base::TrimSpace(text));
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
