@@ -17,6 +17,21 @@ inline double ProcStatusMiB(const std::string& field) {
   return 0;
 }
 
+// A JSON array of |n| domains as the console sends them, each with a small spec and status.
+inline std::string DomainListJSON(int n) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) out += ',';
+    const std::string id = std::to_string(i);
+    out +=
+        R"({"id":"d)" + id + R"(","name":"app-)" + id + R"(","namespace":"team-)" +
+        std::to_string(i % 50) + R"(","image":"registry.example/app:1.)" + id +
+        R"(","hostname":"app.example","replicas":2,"phase":"Running","url":"https://app-)" + id +
+        R"(.example","owner":"ann","createdAt":"2026-12-01T10:00:00Z","spec":{"image":"registry.example/app:1","replicas":2,"ports":[{"containerPort":8080}],"env":{"MODE":"prod"}},"status":{"phase":"Running","readyReplicas":2}})";
+  }
+  return out + "]";
+}
+
 // Seconds since |start|.
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -11,27 +11,9 @@
 #include "client/client.h"
 #include "client/records.h"
 
-namespace {
-
-std::string DomainListJSON(int n) {
-  std::string out = "[";
-  for (int i = 0; i < n; ++i) {
-    if (i > 0) out += ',';
-    const std::string id = std::to_string(i);
-    out +=
-        R"({"id":"d)" + id + R"(","name":"app-)" + id + R"(","namespace":"team-)" +
-        std::to_string(i % 50) + R"(","image":"registry.example/app:1.)" + id +
-        R"(","hostname":"app.example","replicas":2,"phase":"Running","url":"https://app-)" + id +
-        R"(.example","owner":"ann","createdAt":"2026-12-01T10:00:00Z","spec":{"image":"registry.example/app:1","replicas":2,"ports":[{"containerPort":8080}],"env":{"MODE":"prod"}},"status":{"phase":"Running","readyReplicas":2}})";
-  }
-  return out + "]";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const std::string body = DomainListJSON(n);
+  const std::string body = bench::DomainListJSON(n);
   std::printf("body: %d domains, %.1f MiB; RSS with the body in memory %.1f MiB\n", n,
               static_cast<double>(body.size()) / (1 << 20), bench::ProcStatusMiB("VmRSS"));
 

@@ -298,12 +298,12 @@ void Put(base::Value& view, std::string_view key, base::Value v) {
   view.append(base::Value::String(std::string(key)), std::move(v));
 }
 
-void PutText(base::Value& view, std::string_view key, const std::string& s) {
-  Put(view, key, base::Value::String(s));
+void PutText(base::Value& view, std::string_view key, std::string s) {
+  Put(view, key, base::Value::String(std::move(s)));
 }
 
-void PutTextUnlessEmpty(base::Value& view, std::string_view key, const std::string& s) {
-  if (!s.empty()) PutText(view, key, s);
+void PutTextUnlessEmpty(base::Value& view, std::string_view key, std::string s) {
+  if (!s.empty()) PutText(view, key, std::move(s));
 }
 
 }  // namespace
@@ -342,39 +342,39 @@ base::Result<DomainList> DecodeDomainList(base::Reader& in) {
   return list;
 }
 
-base::Value JSONView(const Domain& d) {
+base::Value JSONView(Domain d) {
   base::Value v = base::Value::Record();
-  PutText(v, "id", d.ID);
-  PutText(v, "name", d.Name);
-  PutText(v, "namespace", d.Namespace);
-  PutText(v, "image", d.Image);
-  PutTextUnlessEmpty(v, "hostname", d.Hostname);
+  PutText(v, "id", std::move(d.ID));
+  PutText(v, "name", std::move(d.Name));
+  PutText(v, "namespace", std::move(d.Namespace));
+  PutText(v, "image", std::move(d.Image));
+  PutTextUnlessEmpty(v, "hostname", std::move(d.Hostname));
   Put(v, "replicas", base::Value::Int(d.Replicas));
-  PutTextUnlessEmpty(v, "phase", d.Phase);
-  PutTextUnlessEmpty(v, "url", d.URL);
-  PutTextUnlessEmpty(v, "error", d.ErrorMsg);
-  PutTextUnlessEmpty(v, "owner", d.Owner);
-  PutTextUnlessEmpty(v, "createdAt", d.CreatedAt);
-  if (!d.Spec.entries.empty()) Put(v, "spec", base::Value::Map(d.Spec));
-  if (!d.Status.entries.empty()) Put(v, "status", base::Value::Map(d.Status));
+  PutTextUnlessEmpty(v, "phase", std::move(d.Phase));
+  PutTextUnlessEmpty(v, "url", std::move(d.URL));
+  PutTextUnlessEmpty(v, "error", std::move(d.ErrorMsg));
+  PutTextUnlessEmpty(v, "owner", std::move(d.Owner));
+  PutTextUnlessEmpty(v, "createdAt", std::move(d.CreatedAt));
+  if (!d.Spec.entries.empty()) Put(v, "spec", base::Value::Map(std::move(d.Spec)));
+  if (!d.Status.entries.empty()) Put(v, "status", base::Value::Map(std::move(d.Status)));
   return v;
 }
 
-base::Value YAMLView(const Domain& d) {
+base::Value YAMLView(Domain d) {
   base::Value v = base::Value::Record();
-  PutText(v, "id", d.ID);
-  PutText(v, "name", d.Name);
-  PutText(v, "namespace", d.Namespace);
-  PutText(v, "image", d.Image);
-  PutText(v, "hostname", d.Hostname);
+  PutText(v, "id", std::move(d.ID));
+  PutText(v, "name", std::move(d.Name));
+  PutText(v, "namespace", std::move(d.Namespace));
+  PutText(v, "image", std::move(d.Image));
+  PutText(v, "hostname", std::move(d.Hostname));
   Put(v, "replicas", base::Value::Int(d.Replicas));
-  PutText(v, "phase", d.Phase);
-  PutText(v, "url", d.URL);
-  PutText(v, "errormsg", d.ErrorMsg);
-  PutText(v, "owner", d.Owner);
-  PutText(v, "createdat", d.CreatedAt);
-  Put(v, "spec", base::Value::Map(d.Spec));
-  Put(v, "status", base::Value::Map(d.Status));
+  PutText(v, "phase", std::move(d.Phase));
+  PutText(v, "url", std::move(d.URL));
+  PutText(v, "errormsg", std::move(d.ErrorMsg));
+  PutText(v, "owner", std::move(d.Owner));
+  PutText(v, "createdat", std::move(d.CreatedAt));
+  Put(v, "spec", base::Value::Map(std::move(d.Spec)));
+  Put(v, "status", base::Value::Map(std::move(d.Status)));
   return v;
 }
 
@@ -402,16 +402,18 @@ base::Value YAMLView(const DomainStatus& s) {
   return v;
 }
 
-base::Value JSONView(const DomainList& l) {
+base::Value JSONView(DomainList l) {
   if (l.Null) return base::Value();
   base::Value v = base::Value::List();
-  for (const Domain& d : l.Items) v.as_list().push_back(JSONView(d));
+  v.as_list().reserve(l.Items.size());
+  for (Domain& d : l.Items) v.as_list().push_back(JSONView(std::move(d)));
   return v;
 }
 
-base::Value YAMLView(const DomainList& l) {
+base::Value YAMLView(DomainList l) {
   base::Value v = base::Value::List();
-  for (const Domain& d : l.Items) v.as_list().push_back(YAMLView(d));
+  v.as_list().reserve(l.Items.size());
+  for (Domain& d : l.Items) v.as_list().push_back(YAMLView(std::move(d)));
   return v;
 }
 

@@ -120,16 +120,17 @@ base::Result<DomainList> DecodeDomainList(base::Reader& in);
 base::Result<User> DecodeMe(base::Reader& in);
 
 // The JSON views: ordered maps with the JSON keys in field order, omitted-when-empty fields left
-// out (empty text, zero number, empty map). A null DomainList gives JSON null.
-base::Value JSONView(const Domain& d);
+// out (empty text, zero number, empty map). A null DomainList gives JSON null. Records are taken
+// by value so that a caller done with them can move them in instead of copying.
+base::Value JSONView(Domain d);
 base::Value JSONView(const DomainStatus& s);
-base::Value JSONView(const DomainList& l);
+base::Value JSONView(DomainList l);
 
 // The YAML views: every field, in field order, under its field name in lower case ("errormsg",
 // "createdat"); Spec and Status as unordered maps ({} when empty). A null DomainList gives an
 // empty list.
-base::Value YAMLView(const Domain& d);
+base::Value YAMLView(Domain d);
 base::Value YAMLView(const DomainStatus& s);
-base::Value YAMLView(const DomainList& l);
+base::Value YAMLView(DomainList l);
 
 }  // namespace client

@@ -27,7 +27,8 @@ base::Error runDomainList(const base::Context& ctx, base::Writer& out, const cli
 
   if (*format != output::kTable) {
     const base::Value view =
-        *format == output::kJSON ? client::JSONView(*domains) : client::YAMLView(*domains);
+        *format == output::kJSON ? client::JSONView(std::move(*domains))
+                                 : client::YAMLView(std::move(*domains));
     return output::Render(out, *format, view, {}, {});
   }
   std::vector<std::vector<std::string>> rows;
