@@ -28,7 +28,4 @@ std::unique_ptr<cli::Command> newDomainDeleteCmd();
 std::unique_ptr<cli::Command> newDomainDeployCmd();
 std::unique_ptr<cli::Command> newDomainLogsCmd();
 
-// "<command path> is not available yet": the result of a command whose work is still to come.
-base::Error notAvailableYet(const cli::Command& c);
-
 }  // namespace cmd

@@ -6,14 +6,10 @@
 
 #include "base/io.h"
 #include "cmd/commands.h"
-#include "config/config.h"
 #include "cmd/upgrade_notice.h"
+#include "config/config.h"
 
 namespace cmd {
-
-base::Error notAvailableYet(const cli::Command& c) {
-  return base::errorf(c.CommandPath() + " is not available yet");
-}
 
 std::unique_ptr<cli::Command> NewRoot() {
   auto root = std::make_unique<cli::Command>(
