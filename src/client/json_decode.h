@@ -33,12 +33,13 @@ std::string_view JSONKindName(JSONKind kind);
 //
 // Error texts: "EOF" when the input holds no value at all, "unexpected EOF" when it ends inside
 // one, the reader's own error when a read fails, and "invalid character 'X' <where>" for syntax
-// errors (X quoted like a Go rune literal, e.g. '\n').
+// errors (X quoted as a character literal, e.g. '\n').
 class JSONDecoder {
  public:
   static constexpr size_t kChunkSize = 16 * 1024;
-  // Objects and arrays nest at most this deep; deeper input is an error, never a deep recursion.
-  static constexpr size_t kMaxDepth = 10000;
+  // Objects and arrays nest at most this deep; deeper input is an error. Far beyond any real
+  // answer, and shallow enough that freeing the tree (recursive) never exhausts the stack.
+  static constexpr size_t kMaxDepth = 1000;
 
   explicit JSONDecoder(base::Reader& in);
 

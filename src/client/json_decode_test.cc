@@ -231,14 +231,14 @@ TEST(JSONDecodeTest, NestingDepthIsBounded) {
                                   std::string(1000000, '['), "{\"a\":" + objects + "}"}) {
     base::Result<base::Value> v = Decode(deep);
     ASSERT_FALSE(v.ok());
-    EXPECT_EQ(v.error().message(), "exceeded max nesting depth of 10000");
+    EXPECT_EQ(v.error().message(), "exceeded max nesting depth of 1000");
   }
   // Skipping a value obeys the same bound.
   base::StringReader r(std::string(20000, '['));
   JSONDecoder d(r);
   JSONKind kind;
   ASSERT_FALSE(d.Peek(&kind));
-  EXPECT_EQ(d.Skip(kind).message(), "exceeded max nesting depth of 10000");
+  EXPECT_EQ(d.Skip(kind).message(), "exceeded max nesting depth of 1000");
 }
 
 TEST(JSONDecodeTest, SkipConsumesOneValue) {
