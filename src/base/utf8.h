@@ -35,6 +35,9 @@ bool IsSpace(uint32_t r);
 // |s| without its leading and trailing white space (IsSpace).
 std::string_view TrimSpace(std::string_view s);
 
+// True when |a| and |b| are equal after lower-casing ASCII letters (header names, words).
+bool EqualFoldASCII(std::string_view a, std::string_view b);
+
 // The text in double quotes with backslash escapes, as %q shows it: \" and \\, \a \b \f \n \r
 // \t \v, \xHH for invalid bytes and other bytes below 0x80, \uHHHH and \UHHHHHHHH for other
 // non-printable runes.

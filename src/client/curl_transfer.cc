@@ -5,15 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/utf8.h"
+
 namespace client {
 namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -111,9 +106,9 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   for (const auto& [name, value] : req.headers) {
     // "Name;" is how libcurl is told to send a header with an empty value.
     append(value.empty() ? name + ";" : name + ": " + value);
-    if (EqualFold(name, "content-type")) has_content_type = true;
-    if (EqualFold(name, "authorization") || EqualFold(name, "proxy-authorization") ||
-        EqualFold(name, "cookie")) {
+    if (base::EqualFoldASCII(name, "content-type")) has_content_type = true;
+    if (base::EqualFoldASCII(name, "authorization") || base::EqualFoldASCII(name, "proxy-authorization") ||
+        base::EqualFoldASCII(name, "cookie")) {
       if (!value.empty()) secrets_.push_back(value);
       if (size_t sp = value.find(' '); sp != std::string::npos && sp + 1 < value.size()) {
         secrets_.push_back(value.substr(sp + 1));
@@ -194,7 +189,7 @@ void CurlTransfer::HeaderLine(std::string_view line) {
   if (colon == std::string_view::npos) return;
   std::string_view name = Trim(line.substr(0, colon));
   std::string_view value = Trim(line.substr(colon + 1));
-  if (EqualFold(name, "location") && !value.empty()) has_location_ = true;
+  if (base::EqualFoldASCII(name, "location") && !value.empty()) has_location_ = true;
   headers_.emplace_back(std::string(name), std::string(value));
 }
 

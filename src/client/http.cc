@@ -10,13 +10,6 @@
 namespace client {
 namespace {
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string URLProblem(CURLUcode code) {
   switch (code) {
     case CURLUE_NO_SCHEME:
@@ -54,7 +47,7 @@ std::string EscapeUnsafeBytes(std::string_view url) {
 }  // namespace
 
 void HttpRequest::SetHeader(std::string_view name, std::string_view value) {
-  std::erase_if(headers, [&](const HttpHeader& h) { return EqualFold(h.first, name); });
+  std::erase_if(headers, [&](const HttpHeader& h) { return base::EqualFoldASCII(h.first, name); });
   headers.emplace_back(std::string(name), std::string(value));
 }
 
@@ -97,7 +90,7 @@ const std::vector<HttpHeader>& HttpResponse::headers() const { return transfer_-
 
 std::string HttpResponse::header(std::string_view name) const {
   for (const auto& [k, v] : transfer_->headers()) {
-    if (EqualFold(k, name)) return v;
+    if (base::EqualFoldASCII(k, name)) return v;
   }
   return "";
 }
