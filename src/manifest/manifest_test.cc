@@ -23,7 +23,7 @@ TEST(ReadManifest, PicksSpecAndName) {
   const Case cases[] = {
       {"metadata: {name: web, namespace: x}\nspec: {image: a}\n", "image: a\n", "web"},
       {"image: a\nnamespace: b\n", "image: a\nnamespace: b\n", ""},
-      // A spec that is not a string-keyed mapping leaves the whole top level as the spec.
+      // A `spec` key that is not a string-keyed mapping: the whole top level is the spec object.
       {"spec: [a]\nimage: x\n", "image: x\nspec:\n  - a\n", ""},
       {"metadata:\n  name: w\nspec:\n  image: x\n  2: two\n",
        "metadata:\n  name: w\nspec:\n  2: two\n  image: x\n", "w"},

@@ -33,7 +33,7 @@ Value Deployment(Value spec) {
 }
 
 Value StructureCase(const std::string& input) {
-  if (input == "Part 6.3 example") {
+  if (input == "deploy emit example") {
     Value spec = Value::Map();
     spec.append(Value::String("resources"),
                 Record({{"limits", Record({{"memory", Value::String("512Mi")}})}}));
