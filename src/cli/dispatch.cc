@@ -28,9 +28,10 @@ bool TakesNextWord(const Command& c, const std::string& word) {
   return false;
 }
 
-// The words of |args| that may name commands: flags and their values left out, nothing after "--".
-std::vector<std::string> StripFlags(const std::vector<std::string>& args, const Command& c) {
-  std::vector<std::string> words;
+// Where in |args| the words that may name commands stand: flags and their values left out,
+// nothing after "--".
+std::vector<size_t> CommandWordPositions(const std::vector<std::string>& args, const Command& c) {
+  std::vector<size_t> positions;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& s = args[i];
     if (s == "--") break;
@@ -38,28 +39,9 @@ std::vector<std::string> StripFlags(const std::vector<std::string>& args, const 
       i++;
       continue;
     }
-    if (!s.empty() && s[0] != '-') words.push_back(s);
+    if (!s.empty() && s[0] != '-') positions.push_back(i);
   }
-  return words;
-}
-
-// |args| without the first command word equal to |name|, scanning as StripFlags does.
-std::vector<std::string> WithoutWord(const std::vector<std::string>& args, const Command& c,
-                                     const std::string& name) {
-  for (size_t i = 0; i < args.size(); i++) {
-    const std::string& s = args[i];
-    if (s == "--") break;
-    if (TakesNextWord(c, s)) {
-      i++;
-      continue;
-    }
-    if (!s.starts_with("-") && s == name) {
-      std::vector<std::string> out(args.begin(), args.begin() + i);
-      out.insert(out.end(), args.begin() + i + 1, args.end());
-      return out;
-    }
-  }
-  return args;
+  return positions;
 }
 
 }  // namespace
@@ -69,18 +51,19 @@ base::Result<std::pair<Command*, std::vector<std::string>>> Command::Find(
   Command* c = this;
   std::vector<std::string> rest = args;
   for (;;) {
-    std::vector<std::string> words = StripFlags(rest, *c);
+    std::vector<size_t> words = CommandWordPositions(rest, *c);
     if (words.empty()) break;
-    Command* next = c->FindChild(words[0]);
+    Command* next = c->FindChild(rest[words[0]]);
     if (!next) break;
-    rest = WithoutWord(rest, *c, words[0]);
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(words[0]));
     c = next;
   }
   if (!c->exact_args && !c->children_.empty() && !c->parent_) {
-    std::vector<std::string> words = StripFlags(rest, *c);
+    std::vector<size_t> words = CommandWordPositions(rest, *c);
     if (!words.empty()) {
-      return base::errorf("unknown command " + base::GoQuote(words[0]) + " for " +
-                          base::GoQuote(c->CommandPath()) + SuggestionsFor(*c, words[0]));
+      const std::string& word = rest[words[0]];
+      return base::errorf("unknown command " + base::GoQuote(word) + " for " +
+                          base::GoQuote(c->CommandPath()) + SuggestionsFor(*c, word));
     }
   }
   return std::make_pair(c, std::move(rest));
