@@ -320,6 +320,9 @@ check_re "sidecar" '[^ ]+ \[sidecar\] .+' "${OUT%$'\n'}"
 
 # follow_until_signal SIGNAL: follows the logs, waits for streamed lines, sends SIGNAL.
 follow_until_signal() {
+  # Emptied here, not only by the child's redirection: the wait below must never see the
+  # previous run's lines before the new follower has truncated the file.
+  : >"$W/follow.out"
   "$CLIENT" domain logs "$WEB" -f --tail 1 </dev/null >"$W/follow.out" 2>"$W/follow.err" &
   FOLLOW_PID=$!
   for _ in $(seq 100); do
