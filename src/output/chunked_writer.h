@@ -22,6 +22,8 @@ class ChunkedWriter {
     buf_.push_back(c);
     if (buf_.size() >= kChunk) Drain();
   }
+  // The first error of a write so far.
+  const base::Error& error() const { return err_; }
   // Writes what is buffered; returns the first error seen by any write.
   base::Error Finish() {
     Drain();

@@ -1,8 +1,8 @@
 #include "output/format.h"
 
 #include "base/utf8.h"
-#include "output/column_writer.h"
 #include "output/json_writer.h"
+#include "output/table.h"
 #include "output/yaml_writer.h"
 
 namespace output {
@@ -11,22 +11,10 @@ namespace {
 // Every row's cells joined by tabs, aligned on flush; "No resources found." for no rows.
 base::Error renderTable(base::Writer& w, const std::vector<std::string>& header,
                         const std::vector<std::vector<std::string>>& rows) {
-  if (rows.empty()) return w.Write("No resources found.\n");
-  ColumnWriter table(w);
-  auto write_row = [&](const std::vector<std::string>& cells) {
-    std::string line;
-    for (size_t i = 0; i < cells.size(); i++) {
-      if (i > 0) line += '\t';
-      line += cells[i];
-    }
-    line += '\n';
-    return table.Write(line);
-  };
-  if (!header.empty()) {
-    if (auto err = write_row(header)) return err;
-  }
+  TableWriter table(w, header);
   for (const auto& row : rows) {
-    if (auto err = write_row(row)) return err;
+    for (const std::string& cell : row) table.AddCell(cell);
+    table.EndRow();
   }
   return table.Flush();
 }

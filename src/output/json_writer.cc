@@ -182,4 +182,17 @@ base::Error WriteJSON(base::Writer& w, const Value& v, bool indent) {
   return out.Finish();
 }
 
+base::Error JSONListWriter::Add(const Value& item) {
+  if (auto err = Check(item)) return err;
+  out_.Append(empty_ ? "[\n  " : ",\n  ");
+  empty_ = false;
+  Encoder(out_, true).Encode(item, 1);
+  return out_.error();
+}
+
+base::Error JSONListWriter::Finish() {
+  out_.Append(empty_ ? "[]\n" : "\n]\n");
+  return out_.Finish();
+}
+
 }  // namespace output

@@ -3,6 +3,7 @@
 
 #include "base/io.h"
 #include "base/value.h"
+#include "output/chunked_writer.h"
 
 namespace output {
 
@@ -12,5 +13,22 @@ namespace output {
 // invalid UTF-8 becomes \ufffd. Fails, writing nothing, for a map key that is not a string or a
 // NaN/infinite number; otherwise returns the first error of |w|.
 base::Error WriteJSON(base::Writer& w, const base::Value& v, bool indent);
+
+// Writes a list exactly as WriteJSON(w, list, true) does, one element at a time, so that the
+// list is never held whole. Not thread-safe.
+class JSONListWriter {
+ public:
+  explicit JSONListWriter(base::Writer& w) : out_(w) {}
+
+  // Writes |item| as the next element. Fails, writing nothing of it, where WriteJSON would;
+  // otherwise returns the first write error so far.
+  base::Error Add(const base::Value& item);
+  // Ends the list ("[]" when it has no element) and the text; returns the first write error.
+  base::Error Finish();
+
+ private:
+  ChunkedWriter out_;
+  bool empty_ = true;
+};
 
 }  // namespace output

@@ -58,6 +58,9 @@ class Emitter {
     }
   }
 
+  // One item of a non-empty list that is the whole document.
+  void TopListItem(const Value& v) { Item(v, 0, "- "); }
+
  private:
   // Where a block nested under a key at |col| starts: the next multiple of the indent.
   int Nested(int col) const { return indent_ * ((col + indent_) / indent_); }
@@ -204,6 +207,17 @@ base::Error WriteYAML(base::Writer& w, const Value& v, int indent) {
   ChunkedWriter out(w);
   Emitter(out, indent).Document(v);
   return out.Finish();
+}
+
+base::Error YAMLListWriter::Add(const Value& item) {
+  empty_ = false;
+  Emitter(out_, 2).TopListItem(item);
+  return out_.error();
+}
+
+base::Error YAMLListWriter::Finish() {
+  if (empty_) out_.Append("[]\n");
+  return out_.Finish();
 }
 
 }  // namespace output
