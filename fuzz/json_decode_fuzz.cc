@@ -82,10 +82,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)output::WriteJSON(out, client::JSONView(*d), true);
     (void)output::WriteYAML(out, client::YAMLView(*d));
   }
+  // A list decoded one record at a time, keeping every field or none, gives what the whole
+  // decoding gives: the same error, or the same records written the same way.
   base::StringReader r2(input);
-  if (auto l = client::DecodeDomainList(r2); l.ok()) {
-    (void)output::WriteJSON(out, client::JSONView(*l), true);
-    (void)output::WriteYAML(out, client::YAMLView(*l));
+  auto l = client::DecodeDomainList(r2);
+  std::string whole_json;
+  if (l.ok() && !l->Null) {
+    base::Value list = base::Value::List();
+    for (client::Domain& d : l->Items) list.as_list().push_back(client::JSONView(d));
+    base::StringWriter w;
+    (void)output::WriteJSON(w, list, true);
+    whole_json = w.str();
+  }
+  for (bool all : {true, false}) {
+    base::StringReader r(input);
+    base::StringWriter streamed;
+    output::JSONListWriter list(streamed);
+    size_t records = 0;
+    base::Error err = client::DecodeDomainListEach(
+        r, all ? client::DomainFields::All() : client::DomainFields::None(),
+        [&](client::Domain& d) {
+          ++records;
+          return list.Add(client::JSONView(std::move(d)));
+        });
+    if (l.ok() == static_cast<bool>(err)) std::abort();
+    if (err) {
+      if (err.message() != l.error().message()) std::abort();
+      continue;
+    }
+    if (records != l->Items.size()) std::abort();
+    (void)list.Finish();
+    if (all && !l->Null && streamed.str() != whole_json) std::abort();
   }
   base::StringReader r3(input);
   if (auto s = client::DecodeDomainStatus(r3); s.ok()) {

@@ -140,6 +140,10 @@ base::Result<DomainList> Client::ListDomains(const base::Context& ctx) const {
   return Call(*this, ctx, "GET", "/api/v1/domains", nullptr, &DecodeDomainList);
 }
 
+base::Error Client::ListDomainsBody(const base::Context& ctx, const Decode& decode) const {
+  return Do(ctx, "GET", "/api/v1/domains", nullptr, decode);
+}
+
 base::Result<Domain> Client::GetDomain(const base::Context& ctx, std::string_view id) const {
   return Call(*this, ctx, "GET", "/api/v1/domains/" + std::string(id), nullptr, &DecodeDomain);
 }

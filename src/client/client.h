@@ -70,6 +70,9 @@ class Client {
   base::Result<User> Me(const base::Context& ctx) const;
   // GET /api/v1/domains: a bare JSON array (null gives no domains).
   base::Result<DomainList> ListDomains(const base::Context& ctx) const;
+  // The request of ListDomains, handing the body to |decode| as it streams in (for callers that
+  // decode the list one record at a time). Errors as Do.
+  base::Error ListDomainsBody(const base::Context& ctx, const Decode& decode) const;
   // GET /api/v1/domains/{id}; the id is placed unescaped.
   base::Result<Domain> GetDomain(const base::Context& ctx, std::string_view id) const;
   // GET /api/v1/domains/{id}/status.

@@ -1,11 +1,13 @@
 #include "client/records.h"
 
 #include <charconv>
+#include <iterator>
 #include <string_view>
 #include <variant>
 
 #include "base/utf8.h"
 #include "client/json_decode.h"
+#include "client/json_skip.h"
 
 namespace client {
 namespace {
@@ -15,11 +17,17 @@ namespace {
 template <typename R>
 using DecodeFunc = base::Error (*)(JSONDecoder& d, const std::string& path, R& r);
 
+// One field of a record: how it is decoded and how the output views show it. A record's table
+// of fields is the one list of its fields.
 template <typename R>
 struct Field {
   std::string_view key;  // the JSON key
   std::variant<std::string R::*, int64_t R::*, base::ValueMap R::*, DecodeFunc<R>> target;
+  std::string_view yaml = {};  // the YAML view's key (records that have views)
+  bool omit_empty = false;     // left out of the JSON view when empty
 };
+
+constexpr bool kOmitEmpty = true;
 
 // Per record: its name in error texts and its fields in order. Specialised below.
 template <typename R>
@@ -30,8 +38,10 @@ struct MeAnswer {
   User user;
 };
 
+// Decodes a record into |r|; fields whose bit in |keep| (by table position) is clear are
+// checked but not stored.
 template <typename R>
-base::Error DecodeRecord(JSONDecoder& d, const std::string& path, R* r);
+base::Error DecodeRecord(JSONDecoder& d, const std::string& path, R* r, uint32_t keep = ~0u);
 
 // Reads a JSON array of records into |out| (replacing it), or null (|out| emptied, |null| set when
 // given); anything else is a type error named |type|.
@@ -106,19 +116,19 @@ template <>
 struct Record<Domain> {
   static constexpr std::string_view kName = "Domain";
   static inline const Field<Domain> kFields[] = {
-      {"id", &Domain::ID},
-      {"name", &Domain::Name},
-      {"namespace", &Domain::Namespace},
-      {"image", &Domain::Image},
-      {"hostname", &Domain::Hostname},
-      {"replicas", &Domain::Replicas},
-      {"phase", &Domain::Phase},
-      {"url", &Domain::URL},
-      {"error", &Domain::ErrorMsg},
-      {"owner", &Domain::Owner},
-      {"createdAt", &Domain::CreatedAt},
-      {"spec", &Domain::Spec},
-      {"status", &Domain::Status},
+      {"id", &Domain::ID, "id"},
+      {"name", &Domain::Name, "name"},
+      {"namespace", &Domain::Namespace, "namespace"},
+      {"image", &Domain::Image, "image"},
+      {"hostname", &Domain::Hostname, "hostname", kOmitEmpty},
+      {"replicas", &Domain::Replicas, "replicas"},
+      {"phase", &Domain::Phase, "phase", kOmitEmpty},
+      {"url", &Domain::URL, "url", kOmitEmpty},
+      {"error", &Domain::ErrorMsg, "errormsg", kOmitEmpty},
+      {"owner", &Domain::Owner, "owner", kOmitEmpty},
+      {"createdAt", &Domain::CreatedAt, "createdat", kOmitEmpty},
+      {"spec", &Domain::Spec, "spec", kOmitEmpty},
+      {"status", &Domain::Status, "status", kOmitEmpty},
   };
 };
 
@@ -126,13 +136,13 @@ template <>
 struct Record<DomainStatus> {
   static constexpr std::string_view kName = "DomainStatus";
   static inline const Field<DomainStatus> kFields[] = {
-      {"id", &DomainStatus::ID},
-      {"name", &DomainStatus::Name},
-      {"namespace", &DomainStatus::Namespace},
-      {"phase", &DomainStatus::Phase},
-      {"url", &DomainStatus::URL},
-      {"error", &DomainStatus::ErrorMsg},
-      {"replicas", &DomainStatus::Replicas},
+      {"id", &DomainStatus::ID, "id"},
+      {"name", &DomainStatus::Name, "name"},
+      {"namespace", &DomainStatus::Namespace, "namespace"},
+      {"phase", &DomainStatus::Phase, "phase"},
+      {"url", &DomainStatus::URL, "url", kOmitEmpty},
+      {"error", &DomainStatus::ErrorMsg, "errormsg", kOmitEmpty},
+      {"replicas", &DomainStatus::Replicas, "replicas"},
   };
 };
 
@@ -211,13 +221,15 @@ std::string JoinPath(std::string_view path, std::string_view key) {
   return out;
 }
 
+// Decodes the value of field |f| into |r|, or only checks it when |store| is false.
 template <typename R>
-base::Error DecodeField(JSONDecoder& d, const std::string& path, const Field<R>& f, R* r) {
+base::Error DecodeField(JSONDecoder& d, const std::string& path, const Field<R>& f, R* r,
+                        bool store) {
   if (auto* fn = std::get_if<DecodeFunc<R>>(&f.target)) return (*fn)(d, JoinPath(path, f.key), *r);
   JSONKind kind;
   if (base::Error err = d.Peek(&kind)) return err;
   if (auto* text = std::get_if<std::string R::*>(&f.target)) {
-    if (kind == JSONKind::kString) return d.ReadString(&(r->**text));
+    if (kind == JSONKind::kString) return d.ReadString(store ? &(r->**text) : nullptr);
     if (kind == JSONKind::kNull) return d.ReadNull();
     d.SetTypeError(JSONKindName(kind), JoinPath(path, f.key), "string");
     return d.Skip(kind);
@@ -230,7 +242,7 @@ base::Error DecodeField(JSONDecoder& d, const std::string& path, const Field<R>&
       const char* end = literal.data() + literal.size();
       auto [ptr, ec] = std::from_chars(literal.data(), end, v);
       if (ec == std::errc() && ptr == end) {
-        r->**number = v;
+        if (store) (r->**number) = v;
       } else {
         d.SetTypeError("number " + literal, JoinPath(path, f.key), "int64");
       }
@@ -241,9 +253,12 @@ base::Error DecodeField(JSONDecoder& d, const std::string& path, const Field<R>&
     return d.Skip(kind);
   }
   base::ValueMap& map = r->*std::get<base::ValueMap R::*>(f.target);
-  if (kind == JSONKind::kObject) return ReadGenericObject(d, JoinPath(path, f.key), &map);
+  if (kind == JSONKind::kObject) {
+    if (!store) return SkipGenericValue(d, JoinPath(path, f.key));
+    return ReadGenericObject(d, JoinPath(path, f.key), &map);
+  }
   if (kind == JSONKind::kNull) {
-    map.entries.clear();
+    if (store) map.entries.clear();
     return d.ReadNull();
   }
   d.SetTypeError(JSONKindName(kind), JoinPath(path, f.key), "object");
@@ -251,7 +266,7 @@ base::Error DecodeField(JSONDecoder& d, const std::string& path, const Field<R>&
 }
 
 template <typename R>
-base::Error DecodeRecord(JSONDecoder& d, const std::string& path, R* r) {
+base::Error DecodeRecord(JSONDecoder& d, const std::string& path, R* r, uint32_t keep) {
   JSONKind kind;
   if (base::Error err = d.Peek(&kind)) return err;
   if (kind == JSONKind::kNull) return d.ReadNull();
@@ -266,16 +281,13 @@ base::Error DecodeRecord(JSONDecoder& d, const std::string& path, R* r) {
     if (base::Error err = d.NextKey(&more, &key)) return err;
     if (!more) return {};
     FoldKey(key, &folded);
-    const Field<R>* match = nullptr;
-    for (const Field<R>& f : Record<R>::kFields) {
-      if (MatchesFolded(folded, f.key)) {
-        match = &f;
-        break;
-      }
-    }
+    size_t match = 0;
+    const size_t fields = std::size(Record<R>::kFields);
+    while (match < fields && !MatchesFolded(folded, Record<R>::kFields[match].key)) ++match;
     base::Error err;
-    if (match) {
-      err = DecodeField(d, path, *match, r);
+    if (match < fields) {
+      const bool store = match >= 32 || ((keep >> match) & 1);
+      err = DecodeField(d, path, Record<R>::kFields[match], r, store);
     } else if (!(err = d.Peek(&kind))) {
       err = d.Skip(kind);
     }
@@ -293,25 +305,57 @@ base::Result<R> DecodeTop(base::Reader& in) {
   return r;
 }
 
-// Appends |key| -> |v| to the record view |view|.
-void Put(base::Value& view, std::string_view key, base::Value v) {
-  view.append(base::Value::String(std::string(key)), std::move(v));
+// Empties every field of |r|, keeping the memory of its texts for the next use.
+template <typename R>
+void ClearRecord(R& r) {
+  for (const Field<R>& f : Record<R>::kFields) {
+    if (auto* text = std::get_if<std::string R::*>(&f.target)) {
+      (r.**text).clear();
+    } else if (auto* number = std::get_if<int64_t R::*>(&f.target)) {
+      r.** number = 0;
+    } else if (auto* map = std::get_if<base::ValueMap R::*>(&f.target)) {
+      (r.**map).entries.clear();
+    }
+  }
 }
 
-void PutText(base::Value& view, std::string_view key, std::string s) {
-  Put(view, key, base::Value::String(std::move(s)));
+// The value of field |f|, moved out of |r|. Records with views hold texts, integers and maps.
+template <typename R>
+base::Value TakeValue(const Field<R>& f, R& r) {
+  if (auto* text = std::get_if<std::string R::*>(&f.target)) {
+    return base::Value::String(std::move(r.**text));
+  }
+  if (auto* number = std::get_if<int64_t R::*>(&f.target)) return base::Value::Int(r.**number);
+  if (auto* map = std::get_if<base::ValueMap R::*>(&f.target)) {
+    return base::Value::Map(std::move(r.**map));
+  }
+  return base::Value();
 }
 
-void PutTextUnlessEmpty(base::Value& view, std::string_view key, std::string s) {
-  if (!s.empty()) PutText(view, key, std::move(s));
+template <typename R>
+bool IsEmpty(const Field<R>& f, const R& r) {
+  if (auto* text = std::get_if<std::string R::*>(&f.target)) return (r.**text).empty();
+  if (auto* number = std::get_if<int64_t R::*>(&f.target)) return r.**number == 0;
+  if (auto* map = std::get_if<base::ValueMap R::*>(&f.target)) return (r.**map).entries.empty();
+  return true;
+}
+
+// The JSON view (JSON keys, empty fields marked omit_empty left out) or the YAML view (YAML
+// keys, every field) of |r|.
+template <typename R>
+base::Value View(R& r, bool json) {
+  base::Value v = base::Value::Record();
+  for (const Field<R>& f : Record<R>::kFields) {
+    if (json && f.omit_empty && IsEmpty(f, r)) continue;
+    v.append(base::Value::String(std::string(json ? f.key : f.yaml)), TakeValue(f, r));
+  }
+  return v;
 }
 
 }  // namespace
 
 base::Result<User> DecodeUser(base::Reader& in) { return DecodeTop<User>(in); }
-base::Result<DeviceStart> DecodeDeviceStart(base::Reader& in) {
-  return DecodeTop<DeviceStart>(in);
-}
+base::Result<DeviceStart> DecodeDeviceStart(base::Reader& in) { return DecodeTop<DeviceStart>(in); }
 base::Result<TokenResponse> DecodeTokenResponse(base::Reader& in) {
   return DecodeTop<TokenResponse>(in);
 }
@@ -342,79 +386,49 @@ base::Result<DomainList> DecodeDomainList(base::Reader& in) {
   return list;
 }
 
-base::Value JSONView(Domain d) {
-  base::Value v = base::Value::Record();
-  PutText(v, "id", std::move(d.ID));
-  PutText(v, "name", std::move(d.Name));
-  PutText(v, "namespace", std::move(d.Namespace));
-  PutText(v, "image", std::move(d.Image));
-  PutTextUnlessEmpty(v, "hostname", std::move(d.Hostname));
-  Put(v, "replicas", base::Value::Int(d.Replicas));
-  PutTextUnlessEmpty(v, "phase", std::move(d.Phase));
-  PutTextUnlessEmpty(v, "url", std::move(d.URL));
-  PutTextUnlessEmpty(v, "error", std::move(d.ErrorMsg));
-  PutTextUnlessEmpty(v, "owner", std::move(d.Owner));
-  PutTextUnlessEmpty(v, "createdAt", std::move(d.CreatedAt));
-  if (!d.Spec.entries.empty()) Put(v, "spec", base::Value::Map(std::move(d.Spec)));
-  if (!d.Status.entries.empty()) Put(v, "status", base::Value::Map(std::move(d.Status)));
-  return v;
+DomainFields DomainFields::Texts(std::initializer_list<std::string Domain::*> fields) {
+  uint32_t bits = 0;
+  const auto& table = Record<Domain>::kFields;
+  for (std::string Domain::*field : fields) {
+    for (size_t i = 0; i < std::size(table); i++) {
+      auto* text = std::get_if<std::string Domain::*>(&table[i].target);
+      if (text && *text == field) bits |= uint32_t{1} << i;
+    }
+  }
+  return DomainFields(bits);
 }
 
-base::Value YAMLView(Domain d) {
-  base::Value v = base::Value::Record();
-  PutText(v, "id", std::move(d.ID));
-  PutText(v, "name", std::move(d.Name));
-  PutText(v, "namespace", std::move(d.Namespace));
-  PutText(v, "image", std::move(d.Image));
-  PutText(v, "hostname", std::move(d.Hostname));
-  Put(v, "replicas", base::Value::Int(d.Replicas));
-  PutText(v, "phase", std::move(d.Phase));
-  PutText(v, "url", std::move(d.URL));
-  PutText(v, "errormsg", std::move(d.ErrorMsg));
-  PutText(v, "owner", std::move(d.Owner));
-  PutText(v, "createdat", std::move(d.CreatedAt));
-  Put(v, "spec", base::Value::Map(std::move(d.Spec)));
-  Put(v, "status", base::Value::Map(std::move(d.Status)));
-  return v;
+base::Error DecodeDomainListEach(base::Reader& in, DomainFields keep,
+                                 const std::function<base::Error(Domain&)>& each, bool* null) {
+  static_assert(std::size(Record<Domain>::kFields) <= 32, "one bit per field");
+  JSONDecoder d(in);
+  JSONKind kind;
+  if (base::Error err = d.Peek(&kind)) return err;
+  if (kind == JSONKind::kNull) {
+    if (null) *null = true;
+    return d.ReadNull();
+  }
+  if (kind != JSONKind::kArray) {
+    d.SetTypeError(JSONKindName(kind), "", "list of Domain");
+    if (base::Error err = d.Skip(kind)) return err;
+    return d.type_error();
+  }
+  if (base::Error err = d.BeginArray()) return err;
+  Domain domain;
+  for (;;) {
+    bool more;
+    if (base::Error err = d.NextElement(&more)) return err;
+    if (!more) return d.type_error();
+    ClearRecord(domain);
+    if (base::Error err = DecodeRecord(d, "", &domain, keep.bits())) return err;
+    if (d.type_error()) continue;
+    if (base::Error err = each(domain)) return err;
+  }
 }
 
-base::Value JSONView(const DomainStatus& s) {
-  base::Value v = base::Value::Record();
-  PutText(v, "id", s.ID);
-  PutText(v, "name", s.Name);
-  PutText(v, "namespace", s.Namespace);
-  PutText(v, "phase", s.Phase);
-  PutTextUnlessEmpty(v, "url", s.URL);
-  PutTextUnlessEmpty(v, "error", s.ErrorMsg);
-  Put(v, "replicas", base::Value::Int(s.Replicas));
-  return v;
-}
-
-base::Value YAMLView(const DomainStatus& s) {
-  base::Value v = base::Value::Record();
-  PutText(v, "id", s.ID);
-  PutText(v, "name", s.Name);
-  PutText(v, "namespace", s.Namespace);
-  PutText(v, "phase", s.Phase);
-  PutText(v, "url", s.URL);
-  PutText(v, "errormsg", s.ErrorMsg);
-  Put(v, "replicas", base::Value::Int(s.Replicas));
-  return v;
-}
-
-base::Value JSONView(DomainList l) {
-  if (l.Null) return base::Value();
-  base::Value v = base::Value::List();
-  v.as_list().reserve(l.Items.size());
-  for (Domain& d : l.Items) v.as_list().push_back(JSONView(std::move(d)));
-  return v;
-}
-
-base::Value YAMLView(DomainList l) {
-  base::Value v = base::Value::List();
-  v.as_list().reserve(l.Items.size());
-  for (Domain& d : l.Items) v.as_list().push_back(YAMLView(std::move(d)));
-  return v;
-}
+base::Value JSONView(Domain d) { return View(d, true); }
+base::Value YAMLView(Domain d) { return View(d, false); }
+base::Value JSONView(DomainStatus s) { return View(s, true); }
+base::Value YAMLView(DomainStatus s) { return View(s, false); }
 
 }  // namespace client

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -119,18 +121,42 @@ base::Result<DomainList> DecodeDomainList(base::Reader& in);
 // The answer of "me": the User under the member "user" (an empty User when it is missing).
 base::Result<User> DecodeMe(base::Reader& in);
 
+// The fields of a Domain that a list decoding keeps; the others are checked all the same.
+class DomainFields {
+ public:
+  static DomainFields All() { return DomainFields(~uint32_t{0}); }
+  static DomainFields None() { return DomainFields(0); }
+  // Only the given text fields.
+  static DomainFields Texts(std::initializer_list<std::string Domain::*> fields);
+
+  // One bit per field of the record's field table, in table order; set for the kept ones.
+  uint32_t bits() const { return bits_; }
+
+ private:
+  explicit DomainFields(uint32_t bits) : bits_(bits) {}
+  uint32_t bits_;
+};
+
+// Decodes what DecodeDomainList decodes, handing each Domain to |each| as soon as it is read
+// instead of collecting them: memory follows one record, not the list. Only the fields in
+// |keep| are stored; the others are checked exactly as DecodeDomainList checks them and left
+// empty. The Domain handed over is reused for the next element. After a type mismatch no more
+// elements are handed over, and the mismatch is the result unless a syntax error follows.
+// |null| (when given) is set for a JSON null. Fails with DecodeDomainList's errors, or with
+// the first error that |each| returns.
+base::Error DecodeDomainListEach(base::Reader& in, DomainFields keep,
+                                 const std::function<base::Error(Domain&)>& each,
+                                 bool* null = nullptr);
+
 // The JSON views: ordered maps with the JSON keys in field order, omitted-when-empty fields left
-// out (empty text, zero number, empty map). A null DomainList gives JSON null. Records are taken
-// by value so that a caller done with them can move them in instead of copying.
+// out (empty text, zero number, empty map). Records are taken by value so that a caller done
+// with them can move them in instead of copying.
 base::Value JSONView(Domain d);
-base::Value JSONView(const DomainStatus& s);
-base::Value JSONView(DomainList l);
+base::Value JSONView(DomainStatus s);
 
 // The YAML views: every field, in field order, under its field name in lower case ("errormsg",
-// "createdat"); Spec and Status as unordered maps ({} when empty). A null DomainList gives an
-// empty list.
+// "createdat"); Spec and Status as unordered maps ({} when empty).
 base::Value YAMLView(Domain d);
-base::Value YAMLView(const DomainStatus& s);
-base::Value YAMLView(DomainList l);
+base::Value YAMLView(DomainStatus s);
 
 }  // namespace client

@@ -27,7 +27,9 @@ base::Result<std::string> DecodeAndWrite(const std::string& type, const std::str
   } else if (type == "[]Domain") {
     base::Result<DomainList> l = DecodeDomainList(r);
     if (!l.ok()) return l.error();
-    view = yaml ? YAMLView(*l) : JSONView(*l);
+    // JSON shows a null answer as null; YAML as an empty list.
+    if (yaml || !l->Null) view = base::Value::List();
+    for (Domain& d : l->Items) view.as_list().push_back(yaml ? YAMLView(d) : JSONView(d));
   } else {
     return base::errorf("unknown vector type " + type);
   }
