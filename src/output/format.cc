@@ -1,5 +1,6 @@
 #include "output/format.h"
 
+#include "base/terminal_text.h"
 #include "base/utf8.h"
 #include "output/column_writer.h"
 #include "output/json_writer.h"
@@ -13,11 +14,14 @@ base::Error renderTable(base::Writer& w, const std::vector<std::string>& header,
                         const std::vector<std::vector<std::string>>& rows) {
   if (rows.empty()) return w.Write("No resources found.\n");
   ColumnWriter table(w);
+  // Cells hold server text; on a terminal its control characters are escaped before the widths
+  // are measured, which also keeps a tab or newline in a cell from splitting it.
+  const bool terminal = w.IsTerminal();
   auto write_row = [&](const std::vector<std::string>& cells) {
     std::string line;
     for (size_t i = 0; i < cells.size(); i++) {
       if (i > 0) line += '\t';
-      line += cells[i];
+      line += terminal ? base::EscapeControls(cells[i]) : cells[i];
     }
     line += '\n';
     return table.Write(line);

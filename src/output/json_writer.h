@@ -9,8 +9,9 @@ namespace output {
 // Writes |v| as JSON to |w|. With |indent| the text has two spaces per level and ends with "\n";
 // without it the text is compact with no trailing newline. Records (ordered maps) keep their
 // field order, other maps are sorted by key bytes. <, >, &, U+2028 and U+2029 are escaped,
-// invalid UTF-8 becomes \ufffd. Fails, writing nothing, for a map key that is not a string or a
-// NaN/infinite number; otherwise returns the first error of |w|.
+// invalid UTF-8 becomes \ufffd; when |w| is a terminal DEL and U+0080-U+009F are escaped too.
+// Fails, writing nothing, for a map key that is not a string or a NaN/infinite number; otherwise
+// returns the first error of |w|.
 base::Error WriteJSON(base::Writer& w, const base::Value& v, bool indent);
 
 }  // namespace output
