@@ -23,6 +23,9 @@ Error PathError(std::string_view op, std::string_view path, int err) {
   return Error::New(std::move(s));
 }
 
+FdWriter::FdWriter(int fd, std::string name)
+    : fd_(fd), name_(std::move(name)), terminal_(::isatty(fd) == 1) {}
+
 Error FdWriter::Write(std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd_, data.data(), data.size());

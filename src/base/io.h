@@ -15,6 +15,9 @@ class Writer {
  public:
   virtual ~Writer() = default;
   virtual Error Write(std::string_view data) = 0;
+  // True when the bytes reach a terminal, which acts on control characters in them (see
+  // base/terminal_text.h). Decided once, when the writer is made.
+  virtual bool IsTerminal() const { return false; }
 };
 
 // A source of bytes read by pulling. Read returns the number of bytes placed in |buf| (at most
@@ -29,12 +32,14 @@ class Reader {
 // the stream in errors: "write /dev/stdout: broken pipe".
 class FdWriter : public Writer {
  public:
-  FdWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  FdWriter(int fd, std::string name);
   Error Write(std::string_view data) override;
+  bool IsTerminal() const override { return terminal_; }
 
  private:
   int fd_;
   std::string name_;
+  bool terminal_;  // isatty(fd) at construction
 };
 
 // Reads from a file descriptor that it does not own. Errors read "read <name>: <reason>".
@@ -48,18 +53,21 @@ class FdReader : public Reader {
   std::string name_;
 };
 
-// Collects everything written; never fails.
+// Collects everything written; never fails. |terminal| makes it stand in for a terminal (tests).
 class StringWriter : public Writer {
  public:
+  explicit StringWriter(bool terminal = false) : terminal_(terminal) {}
   Error Write(std::string_view data) override {
     buf_.append(data);
     return Error();
   }
+  bool IsTerminal() const override { return terminal_; }
   const std::string& str() const { return buf_; }
   void clear() { buf_.clear(); }
 
  private:
   std::string buf_;
+  bool terminal_;
 };
 
 // Reads from a fixed string.

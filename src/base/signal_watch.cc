@@ -3,13 +3,17 @@
 #include <signal.h>
 
 #include <atomic>
+#include <iterator>
 
 namespace base {
 namespace {
 
+// The signals that ask a process to stop, and what they did before the watch.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_old[std::size(kStopSignals)];
+
 std::atomic<const Context*> g_ctx{nullptr};
 std::atomic<bool> g_fired{false};
-struct sigaction g_old_int, g_old_term;
 
 void OnSignal(int) {
   g_fired.store(true);
@@ -25,13 +29,12 @@ SignalWatch::SignalWatch(const Context& ctx) : ctx_(ctx) {
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, &g_old_int);
-  sigaction(SIGTERM, &sa, &g_old_term);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &sa, &g_old[i]);
 }
 
 SignalWatch::~SignalWatch() {
-  sigaction(SIGINT, &g_old_int, nullptr);
-  sigaction(SIGTERM, &g_old_term, nullptr);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &g_old[i], nullptr);
   g_ctx.store(nullptr);
 }
 

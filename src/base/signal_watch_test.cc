@@ -8,7 +8,7 @@
 using namespace std::chrono_literals;
 
 TEST(SignalWatch, SignalsCancelTheContextUntilTheWatchEnds) {
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     base::Context ctx = base::Context().WithCancel();
     {
       base::SignalWatch watch(ctx);

@@ -1,6 +1,8 @@
 #include "base/tempfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,36 +26,91 @@ uint32_t RandomNumber() {
   return seed;
 }
 
-// Closes |fd| when still open and removes |path|, ignoring errors: the way out of ReplaceFile.
+// Removes the name (unless it was installed) and then closes the file, ignoring errors: the way
+// out of ReplaceFile. The name goes first, while the lock still marks the file as ours.
 class TempCleanup {
  public:
   explicit TempCleanup(TempFile& t) : t_(t) {}
   ~TempCleanup() {
+    if (!t_.path.empty()) ::unlink(t_.path.c_str());
     if (t_.fd >= 0) ::close(t_.fd);
-    ::unlink(t_.path.c_str());
   }
 
  private:
   TempFile& t_;
 };
 
+// The two ends of a pattern around its "*".
+struct PatternEnds {
+  std::string_view prefix, suffix;
+};
+
+PatternEnds SplitPattern(std::string_view pattern) {
+  size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return {pattern, ""};
+  return {pattern.substr(0, star), pattern.substr(star + 1)};
+}
+
+// True for a name CreateTempFile can have drawn from |p|: the random part is 1 to 10 digits.
+bool DrawnFrom(std::string_view name, PatternEnds p) {
+  if (name.size() <= p.prefix.size() + p.suffix.size() || !name.starts_with(p.prefix) ||
+      !name.ends_with(p.suffix)) {
+    return false;
+  }
+  std::string_view digits =
+      name.substr(p.prefix.size(), name.size() - p.prefix.size() - p.suffix.size());
+  return digits.size() <= 10 &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes |name| in |dir_fd| when it is a regular file that nobody holds locked.
+void RemoveIfUnlocked(int dir_fd, const char* name) {
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held, named;
+  // The name must still be the file that was locked when it is removed.
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino) {
+    ::unlinkat(dir_fd, name, 0);
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 Result<TempFile> CreateTempFile(std::string_view dir, std::string_view pattern) {
-  size_t star = pattern.find('*');
-  std::string_view prefix = pattern.substr(0, star);
-  std::string_view suffix = star == std::string_view::npos ? "" : pattern.substr(star + 1);
+  const PatternEnds ends = SplitPattern(pattern);
   std::string base(dir.empty() ? "." : dir);
   if (base.back() != '/') base += '/';
   for (int attempt = 0;; ++attempt) {
     std::string path = base;
-    path += prefix;
+    path += ends.prefix;
     path += std::to_string(RandomNumber());
-    path += suffix;
+    path += ends.suffix;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return TempFile{fd, std::move(path)};
-    if (errno != EEXIST || attempt >= 10000) return PathError("open", path, errno);
+    if (fd < 0) {
+      if (errno != EEXIST || attempt >= 10000) return PathError("open", path, errno);
+      continue;
+    }
+    // Until the lock is taken another process's RemoveStaleTempFiles may see the new file as a
+    // leftover: when it holds the lock or has removed the name, draw another name.
+    struct stat st;
+    const bool lost = (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
+                      (::fstat(fd, &st) == 0 && st.st_nlink == 0);
+    if (!lost) return TempFile{fd, std::move(path)};
+    ::close(fd);
   }
+}
+
+void RemoveStaleTempFiles(const std::string& dir, std::string_view pattern) {
+  const PatternEnds ends = SplitPattern(pattern);
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    if (DrawnFrom(e->d_name, ends)) RemoveIfUnlocked(::dirfd(d), e->d_name);
+  }
+  ::closedir(d);
 }
 
 Error ReplaceFile(const std::string& path, std::string_view data, std::string_view pattern,
@@ -75,12 +132,15 @@ Error ReplaceFile(const std::string& path, std::string_view data, std::string_vi
     return wrap("chmod temp file", PathError("chmod", tmp.path, errno));
   }
   if (::fsync(tmp.fd) != 0) return wrap("sync temp file", PathError("sync", tmp.path, errno));
-  int fd = tmp.fd;
-  tmp.fd = -1;  // close(2) releases the descriptor even when it reports an error
-  if (::close(fd) != 0) return wrap("close temp file", PathError("close", tmp.path, errno));
+  // Renamed while still open and locked, so that no other process takes it for a leftover.
   if (::rename(tmp.path.c_str(), path.c_str()) != 0) {
     return wrap("rename temp file", PathError("rename", tmp.path + " " + path, errno));
   }
+  const std::string installed = std::move(tmp.path);
+  tmp.path.clear();
+  int fd = tmp.fd;
+  tmp.fd = -1;  // close(2) releases the descriptor even when it reports an error
+  if (::close(fd) != 0) return wrap("close temp file", PathError("close", installed, errno));
   return Error();
 }
 

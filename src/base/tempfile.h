@@ -12,7 +12,8 @@
 namespace base {
 
 // A temporary file just created, open for writing. The caller owns |fd| (closes it) and the
-// name (removes it when the file is not kept).
+// name (removes it when the file is not kept). While |fd| is open the file is locked (flock), which
+// tells RemoveStaleTempFiles that its writer is alive.
 struct TempFile {
   int fd = -1;
   std::string path;
@@ -20,15 +21,21 @@ struct TempFile {
 
 // Creates a new file in |dir| whose name is |pattern| with its one "*" replaced by random
 // digits (".config.*.tmp"), exclusively (an existing name is never reused: another is drawn)
-// and with mode 0600. Fails with "open <path>: <reason>".
+// and with mode 0600, and locks it. Fails with "open <path>: <reason>".
 Result<TempFile> CreateTempFile(std::string_view dir, std::string_view pattern);
 
+// Removes the files in |dir| that CreateTempFile made from |pattern| and that no open descriptor
+// locks any more: leftovers of a process that was killed before it could remove them. Files of
+// live writers, and names that only resemble the pattern, stay. Best effort: what cannot be
+// opened, locked or removed is left alone, and nothing is reported.
+void RemoveStaleTempFiles(const std::string& dir, std::string_view pattern);
+
 // Replaces the file at |path| with |data| in one step: writes a temporary file named by
-// |pattern| in the same directory, sets |mode|, syncs, closes and renames it over |path|. The
-// temporary name is removed on every way out, so a failure leaves |path| as it was and no
-// temporary file behind. Errors start with the failed step: "create temp file: ",
-// "write temp file: ", "chmod temp file: ", "sync temp file: ", "close temp file: ",
-// "rename temp file: ".
+// |pattern| in the same directory, sets |mode|, syncs, renames it over |path| and closes it (the
+// lock held until it is in place). The temporary name is removed on every failure, so a failure
+// leaves |path| as it was and no temporary file behind. Errors start with the failed step:
+// "create temp file: ", "write temp file: ", "chmod temp file: ", "sync temp file: ",
+// "rename temp file: ", "close temp file: ".
 Error ReplaceFile(const std::string& path, std::string_view data, std::string_view pattern,
                   mode_t mode);
 

@@ -1,13 +1,16 @@
 #include "base/tempfile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "testing/vectors.h"
 
@@ -47,6 +50,59 @@ TEST(CreateTempFile, UniqueOwnerOnlyNamesFromThePattern) {
   auto missing = CreateTempFile(dir.file("none"), "x*");
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().message().starts_with("open " + dir.file("none") + "/x"));
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(RemoveStaleTempFiles, RemovesOnlyLeftoversOfThePatternThatNobodyHolds) {
+  TempDir dir;
+  const std::vector<std::string> stale = {".config.123.tmp", ".config.4294967295.tmp",
+                                          ".config.0.tmp"};
+  const std::vector<std::string> kept = {".config.abc.tmp",         ".config..tmp",
+                                         ".config.12345678901.tmp", "config.yaml",
+                                         ".config.12.tmp~",         "x.config.1.tmp"};
+  for (const auto& name : stale) testing_support::WriteFile(dir.file(name), "token: secret\n");
+  for (const auto& name : kept) testing_support::WriteFile(dir.file(name), "x");
+  ASSERT_EQ(mkdir(dir.file(".config.9.tmp").c_str(), 0700), 0);
+  testing_support::WriteFile(dir.file("target"), "not ours to remove");
+  ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file(".config.8.tmp").c_str()), 0);
+
+  // A writer that is still at work: this process through CreateTempFile, and a lock taken through
+  // another descriptor, as another process would hold it.
+  auto live = CreateTempFile(dir.path(), ".config.*.tmp");
+  ASSERT_TRUE(live.ok());
+  testing_support::WriteFile(dir.file(".config.77.tmp"), "x");
+  int other = open(dir.file(".config.77.tmp").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+
+  RemoveStaleTempFiles(dir.path(), ".config.*.tmp");
+  for (const auto& name : stale) EXPECT_FALSE(Exists(dir.file(name))) << name;
+  for (const auto& name : kept) EXPECT_TRUE(Exists(dir.file(name))) << name;
+  for (const char* name : {".config.9.tmp", ".config.8.tmp", "target", ".config.77.tmp"}) {
+    EXPECT_TRUE(Exists(dir.file(name))) << name;
+  }
+  EXPECT_TRUE(Exists(live->path));
+
+  close(other);
+  close(live->fd);
+  RemoveStaleTempFiles(dir.path(), ".config.*.tmp");
+  EXPECT_FALSE(Exists(dir.file(".config.77.tmp")));
+  EXPECT_FALSE(Exists(live->path));
+  RemoveStaleTempFiles(dir.file("missing"), ".config.*.tmp");  // nothing to do, nothing reported
+}
+
+TEST(CreateTempFile, HoldsTheLockUntilClosed) {
+  TempDir dir;
+  auto t = CreateTempFile(dir.path(), ".u.*.tmp");
+  ASSERT_TRUE(t.ok());
+  int other = open(t->path.c_str(), O_RDONLY);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(t->fd);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
 }
 
 TEST(ReplaceFile, ReplacesWholeWithTheModeAndLeavesNoTempFile) {

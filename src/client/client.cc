@@ -1,8 +1,11 @@
 #include "client/client.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
+#include "base/redact.h"
+#include "base/utf8.h"
 #include "client/server_error.h"
 #include "output/json_writer.h"
 
@@ -83,9 +86,21 @@ Client Client::WithTimeout(HttpClient::Duration timeout) const {
   return c;
 }
 
+bool TokenFitsHeader(std::string_view token) {
+  return std::none_of(token.begin(), token.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
 base::Result<HttpRequest> Client::newRequest(std::string_view method, std::string_view target,
                                              std::string_view accept,
                                              std::optional<std::string> body) const {
+  if (!TokenFitsHeader(token_)) {
+    return base::errorf(
+        "the saved token holds a control character and cannot be sent; run `oxlen-console auth "
+        "login` again");
+  }
   const bool has_body = body.has_value();
   auto req = NewHttpRequest(method, server_ + std::string(target), std::move(body));
   if (!req.ok()) return req.error();
@@ -94,6 +109,11 @@ base::Result<HttpRequest> Client::newRequest(std::string_view method, std::strin
   if (has_body) req->SetHeader("Content-Type", "application/json");
   if (!token_.empty()) req->SetHeader("Authorization", "Bearer " + token_);
   return req;
+}
+
+base::Error Client::serverError(HttpResponse& r) const {
+  // A server or gateway may echo the request's Authorization header in its error page.
+  return base::RedactError(readServerError(r.status(), r), std::span(&token_, 1));
 }
 
 base::Error Client::Do(const base::Context& ctx, std::string_view method, std::string_view path,
@@ -112,7 +132,7 @@ base::Error Client::Do(const base::Context& ctx, std::string_view method, std::s
   HttpResponse& r = **resp;
   if (r.status_code() == 403) return ErrAccessDenied();
   if (r.status_code() == 428) return ErrAuthorizationPending();
-  if (r.status_code() >= 300) return readServerError(r.status(), r);
+  if (r.status_code() >= 300) return serverError(r);
   if (out) {
     if (base::Error e = out(r)) return base::wrap("decode response", e);
   }
@@ -212,7 +232,7 @@ base::Error Client::StreamDomainLogs(const base::Context& ctx, std::string_view 
     return base::wrap("GET " + target, resp.error());
   }
   HttpResponse& r = **resp;
-  if (r.status_code() >= 300) return readServerError(r.status(), r);
+  if (r.status_code() >= 300) return serverError(r);
   int64_t copied = 0;
   if (base::Error e = CopyBody(r, out, &copied)) {
     if (CancelledBy(ctx, e)) return base::Error();
@@ -229,7 +249,7 @@ base::Result<std::optional<ReleaseManifest>> Client::LatestCLIRelease(
   if (!resp.ok()) return resp.error();
   HttpResponse& r = **resp;
   if (r.status_code() == 404 || r.status_code() == 503) return std::optional<ReleaseManifest>();
-  if (r.status_code() >= 300) return readServerError(r.status(), r);
+  if (r.status_code() >= 300) return serverError(r);
   auto manifest = DecodeReleaseManifest(r);
   if (!manifest.ok()) return base::wrap("decode release manifest", manifest.error());
   return std::optional<ReleaseManifest>(std::move(*manifest));
@@ -237,13 +257,19 @@ base::Result<std::optional<ReleaseManifest>> Client::LatestCLIRelease(
 
 DownloadResult Client::DownloadCLIRelease(const base::Context& ctx, std::string_view path,
                                           base::Writer& out) const {
+  // The path comes from the release manifest and is appended to the server's address as text:
+  // anything but a path would name another host ("@elsewhere.example/x") and take the token there.
+  if (!path.starts_with("/")) {
+    return {0, base::errorf("release asset url " + base::GoQuote(path) +
+                            " is not a path on the server")};
+  }
   auto req = newRequest("GET", path, "application/octet-stream");
   if (!req.ok()) return {0, req.error()};
   // Only the context bounds a download: a large binary on a slow link may take long.
   auto resp = HttpClient().Do(ctx, *req);
   if (!resp.ok()) return {0, base::wrap("download", resp.error())};
   HttpResponse& r = **resp;
-  if (r.status_code() >= 300) return {0, readServerError(r.status(), r)};
+  if (r.status_code() >= 300) return {0, serverError(r)};
   DownloadResult result;
   result.error = CopyBody(r, out, &result.bytes);
   return result;

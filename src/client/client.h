@@ -101,8 +101,10 @@ class Client {
   // GET /api/v1/cli/latest: the newest release, or none when the server answers 404 or 503.
   // Transport errors come back unchanged; bad bodies give "decode release manifest: ...".
   base::Result<std::optional<ReleaseManifest>> LatestCLIRelease(const base::Context& ctx) const;
-  // GET server + |path| without a time-out, copying the body to |out|. Transport errors give
-  // "download: ..."; statuses >= 300 readServerError with nothing written.
+  // GET server + |path| without a time-out, copying the body to |out|. A |path| that does not
+  // begin with "/" is refused without a request ("release asset url "..." is not a path on the
+  // server"). Transport errors give "download: ..."; statuses >= 300 readServerError with
+  // nothing written.
   DownloadResult DownloadCLIRelease(const base::Context& ctx, std::string_view path,
                                     base::Writer& out) const;
 
@@ -111,10 +113,14 @@ class Client {
   Client(std::string server, std::string token)
       : server_(std::move(server)), token_(std::move(token)), http_(kRequestTimeout) {}
 
-  // A request for server + |target| with the common headers and the given Accept value.
+  // A request for server + |target| with the common headers and the given Accept value. Fails,
+  // without naming the token, when the token cannot stand in a header (TokenFitsHeader).
   base::Result<HttpRequest> newRequest(std::string_view method, std::string_view target,
                                        std::string_view accept,
                                        std::optional<std::string> body = std::nullopt) const;
+
+  // readServerError for |r| with the token hidden.
+  base::Error serverError(HttpResponse& r) const;
 
   std::string server_;
   std::string token_;
@@ -124,6 +130,10 @@ class Client {
 // A client for |server| (every trailing "/" removed) sending |token| when not empty. Never fails;
 // a bad server URL shows up at the first request.
 Client New(std::string_view server, std::string_view token);
+
+// True when |token| can follow "Bearer " in an HTTP header value as it is: it holds no control
+// character (CR, LF, NUL, DEL and the rest of C0), which would end, cut or split the header.
+bool TokenFitsHeader(std::string_view token);
 
 // The query of a log request: keys sorted, form-escaped ("a b+c" -> "a+b%2Bc"); empty when no
 // option is set.

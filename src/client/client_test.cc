@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "base/utf8.h"
 #include "client/json_decode.h"
 #include "client/test_servers.h"
 
@@ -297,6 +298,68 @@ TEST(Client, TokenNeverAppearsInErrorTexts) {
     EXPECT_EQ(e.message().find("Bearer"), std::string::npos) << e.message();
   }
   EXPECT_EQ(errors[0].message(), "GET /api/v1/domains: stopped after 10 redirects");
+}
+
+TEST(Client, TokensThatCannotStandInAHeaderAreNeverSent) {
+  FakeConsole console;
+  const std::string refusal =
+      "the saved token holds a control character and cannot be sent; run `oxlen-console auth "
+      "login` again";
+  const std::vector<std::string> tokens = {
+      "x\r\nX-Injected: 1", std::string("ab\0cd", 5), "tok\n", "\ttok", "tok\x7f", "\x1b[2J"};
+  for (const std::string& token : tokens) {
+    EXPECT_FALSE(TokenFitsHeader(token)) << base::GoQuote(token);
+    const Client c = console.client(token);
+    for (const Operation& op : JSONOperations()) {
+      base::Error e = op.call(c);
+      EXPECT_EQ(e.message(), "build request: " + refusal) << op.name;
+    }
+    base::StringWriter out;
+    EXPECT_EQ(c.StreamDomainLogs({}, "abc", out, {}).message(), "build request: " + refusal);
+    EXPECT_EQ(c.LatestCLIRelease({}).error().message(), refusal);
+    EXPECT_EQ(c.DownloadCLIRelease({}, "/dl/x", out).error.message(), refusal);
+  }
+  EXPECT_EQ(console.s.seen().size(), 0u);
+  for (const std::string token : {"tok-3f9a1c", "ey.J-_~+/=", "caf\xC3\xA9 x", ""}) {
+    EXPECT_TRUE(TokenFitsHeader(token)) << token;
+  }
+}
+
+TEST(Client, TransportErrorsWithATokenOfOneCommonCharacter) {
+  // "t" and "e" occur in "[redacted]" itself; "1" and "0" in every loopback address.
+  const std::string port = std::to_string(ClosedPort());
+  for (const std::string token : {"t", "e", "1", "0"}) {
+    auto refused = New("http://127.0.0.1:" + port, token).ListDomains({});
+    ASSERT_FALSE(refused.ok()) << token;
+    EXPECT_EQ(refused.error().message(),
+              "GET /api/v1/domains: connect to 127.0.0.1:" + port + ": connection refused")
+        << token;
+  }
+}
+
+TEST(Client, ServerErrorsThatEchoTheAuthorizationHeaderHideTheToken) {
+  HttpServer s;
+  s.server.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = 400;
+    const std::string echoed = req.get_header_value("Authorization");
+    res.set_content(req.path == "/api/v1/domains" ? R"({"error":"bad header: )" + echoed + R"("})"
+                                                  : "<pre>Authorization: " + echoed + "</pre>",
+                    req.path == "/api/v1/domains" ? "application/json" : "text/html");
+  });
+  for (const std::string& token : {std::string(kToken), std::string("abc")}) {
+    const Client c = New(s.url(), token);
+    base::StringWriter out;
+    const std::vector<std::pair<base::Error, std::string>> got = {
+        {c.ListDomains({}).error(), "400 Bad Request: bad header: Bearer [redacted]"},
+        {c.StreamDomainLogs({}, "abc", out, {}),
+         "400 Bad Request: <pre>Authorization: Bearer [redacted]</pre>"},
+        {c.LatestCLIRelease({}).error(),
+         "400 Bad Request: <pre>Authorization: Bearer [redacted]</pre>"},
+        {c.DownloadCLIRelease({}, "/dl/x", out).error,
+         "400 Bad Request: <pre>Authorization: Bearer [redacted]</pre>"},
+    };
+    for (const auto& [err, want] : got) EXPECT_EQ(err.message(), want) << token;
+  }
 }
 
 // Serves |total| bytes of 'x' at |path| with |status|, counting what it managed to send.
@@ -615,11 +678,28 @@ TEST(DownloadCLIRelease, Failures) {
       New("http://127.0.0.1:" + std::to_string(port), kToken).DownloadCLIRelease({}, "/dl/x", out);
   EXPECT_EQ(refused.error.message(),
             "download: connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
-  // A full address as the asset path is still appended to the base address.
-  DownloadResult joined =
-      console.client().DownloadCLIRelease({}, "https://elsewhere.example/x", out);
-  ASSERT_TRUE(joined.error);
-  EXPECT_EQ(joined.error.message().find(kToken), std::string::npos);
+}
+
+TEST(DownloadCLIRelease, OnlyPathsOnTheServerAreRequested) {
+  FakeConsole console;
+  base::StringWriter out;
+  // Appended to the base address, these would name another host, or a path glued to the port.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"@elsewhere.example/x", R"("@elsewhere.example/x")"},
+      {"https://elsewhere.example/x", R"("https://elsewhere.example/x")"},
+      {".elsewhere.example/x", R"(".elsewhere.example/x")"},
+      {"", R"("")"},
+      {"\x1b[2J", R"("\x1b[2J")"},
+  };
+  for (const auto& [path, shown] : refused) {
+    DownloadResult r = console.client().DownloadCLIRelease({}, path, out);
+    EXPECT_EQ(r.error.message(), "release asset url " + shown + " is not a path on the server");
+  }
+  EXPECT_EQ(console.s.seen().size(), 0u);
+  console.Answer(200, "bin", "application/octet-stream");
+  DownloadResult doubled = console.client().DownloadCLIRelease({}, "//elsewhere.example/x", out);
+  EXPECT_FALSE(doubled.error) << doubled.error.message();
+  EXPECT_EQ(console.s.last().get("Host"), "127.0.0.1:" + std::to_string(console.s.port()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/redact.h"
 #include "base/utf8.h"
 
 namespace client {
@@ -345,11 +346,7 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
       if (!text.empty())
         text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   }
-  for (const std::string& secret : secrets_) {
-    for (size_t at; (at = text.find(secret)) != std::string::npos;)
-      text.replace(at, secret.size(), "[redacted]");
-  }
-  return base::errorf(std::move(text));
+  return base::errorf(base::Redact(text, secrets_));
 }
 
 }  // namespace client

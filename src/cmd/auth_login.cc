@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/terminal_text.h"
+#include "base/utf8.h"
 #include "cmd/auth.h"
 #include "cmd/commands.h"
 #include "config/config.h"
@@ -21,6 +23,23 @@ constexpr std::chrono::seconds kProfileTimeout(15);
 // Bounds an absurd server interval so the duration arithmetic cannot overflow; any wait this
 // long ends past the 15-minute deadline anyway.
 constexpr int64_t kMaxIntervalSeconds = 24 * 60 * 60;
+
+// The address is printed right after the server's: anything but a path would make the server's
+// name the user information of another host ("https://console.example@elsewhere.example/").
+base::Error checkVerificationPath(std::string_view path) {
+  if (path.starts_with("/")) return base::Error();
+  return base::errorf("the verification address " + base::GoQuote(path) +
+                      " is not a path on the server");
+}
+
+// A token that would be saved must be one that later requests can send.
+base::Error checkIssuedToken(std::string_view token) {
+  if (token.empty()) return base::errorf("login failed: the server's answer holds no access token");
+  if (!client::TokenFitsHeader(token)) {
+    return base::errorf("login failed: the server issued a token that holds a control character");
+  }
+  return base::Error();
+}
 
 }  // namespace
 
@@ -64,15 +83,20 @@ base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli:
   const client::Client anonymous = client::New(server, "");
   auto start = anonymous.StartDeviceFlow(ctx);
   if (!start.ok()) return base::wrap("start device flow", start.error());
+  if (base::Error e = checkVerificationPath(start->VerificationURIComplete)) {
+    return base::wrap("start device flow", e);
+  }
 
-  if (base::Error e = out.Write("First copy your one-time code: " + start->UserCode + "\nThen open: " +
-                                server + start->VerificationURIComplete +
-                                "\n\nWaiting for approval…\n")) {
+  if (base::Error e = out.Write(
+          "First copy your one-time code: " + base::TerminalText(out, start->UserCode) +
+          "\nThen open: " + base::TerminalText(out, server + start->VerificationURIComplete) +
+          "\n\nWaiting for approval…\n")) {
     return e;
   }
 
   auto token = pollForToken(ctx, anonymous, *start, label, opts);
   if (!token.ok()) return token.error();
+  if (base::Error e = checkIssuedToken(token->AccessToken)) return e;
 
   cfg.Server = server;
   cfg.Token = token->AccessToken;
@@ -83,14 +107,17 @@ base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli:
       cfg.Username = me->Username;
     } else {
       // The sign-in itself worked; a missing profile only costs the display name.
-      (void)c.ErrOrStderr().Write("warning: couldn't fetch profile: " + me.error().message() + "\n");
+      base::Writer& err = c.ErrOrStderr();
+      (void)err.Write("warning: couldn't fetch profile: " +
+                      base::TerminalText(err, me.error().message()) + "\n");
     }
   }
   if (base::Error e = config::Save(cfg)) return base::wrap("save config", e);
 
   const std::string days = std::to_string(token->ExpiresIn / 86400);
   if (!cfg.Username.empty()) {
-    return out.Write("\n✓ Logged in as " + cfg.Username + " (token expires in " + days + " days)\n");
+    return out.Write("\n✓ Logged in as " + base::TerminalText(out, cfg.Username) +
+                     " (token expires in " + days + " days)\n");
   }
   return out.Write("\n✓ Logged in (token expires in " + days + " days)\n");
 }

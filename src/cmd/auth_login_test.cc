@@ -24,9 +24,11 @@ class LoginServer {
       : polls_(std::move(polls)) {
     srv.server.Post("/api/auth/device", [this, interval, expires_in](const auto& req, auto& res) {
       srv.Record(req);
-      res.set_content(R"({"device_code":"dc-1","user_code":"WXYZ-1234","verification_uri":"/device",)"
-                      R"("verification_uri_complete":"/device?code=WXYZ-1234","expires_in":)" +
-                          std::to_string(expires_in) + R"(,"interval":)" + std::to_string(interval) + "}",
+      res.set_content(R"({"device_code":"dc-1","user_code":)" + user_code +
+                          R"(,"verification_uri":"/device",)"
+                          R"("verification_uri_complete":)" +
+                          verification + R"(,"expires_in":)" + std::to_string(expires_in) +
+                          R"(,"interval":)" + std::to_string(interval) + "}",
                       "application/json");
     });
     srv.server.Post("/api/auth/token", [this](const auto& req, auto& res) {
@@ -34,9 +36,7 @@ class LoginServer {
       int status = NextPoll();
       res.status = status;
       if (status == 200) {
-        res.set_content(std::string(R"({"accessToken":")") + kToken +
-                            R"(","tokenType":"Bearer","expiresIn":2591999})",
-                        "application/json");
+        res.set_content(token_answer, "application/json");
       } else {
         res.set_content(R"({"error":"poll says )" + std::to_string(status) + R"("})", "application/json");
       }
@@ -56,6 +56,12 @@ class LoginServer {
     return n;
   }
 
+  // The answer of an approved poll, the verification path and the user code as JSON; set before
+  // the login.
+  std::string token_answer = std::string(R"({"accessToken":")") + kToken +
+                             R"(","tokenType":"Bearer","expiresIn":2591999})";
+  std::string verification = R"("/device?code=WXYZ-1234")";
+  std::string user_code = R"("WXYZ-1234")";
   client_testing::HttpServer srv;
 
  private:
@@ -206,6 +212,79 @@ TEST_F(LoginTest, ProfileFailureIsAWarning) {
                                       : "\n✓ Logged in (token expires in 29 days)\n";
     EXPECT_EQ(out_.str().substr(out_.str().size() - want.size()), want);
   }
+}
+
+TEST_F(LoginTest, UnusableTokenAnswersFailAndKeepTheConfig) {
+  const std::string before = "server: http://kept\ntoken: earlier-token\n";
+  const std::string no_token = "login failed: the server's answer holds no access token";
+  const std::string control =
+      "login failed: the server issued a token that holds a control character";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"tokenType":"Bearer","expiresIn":2591999})", no_token},
+      {R"({"accessToken":"","expiresIn":2591999})", no_token},
+      {R"({"accessToken":null})", no_token},
+      {R"({"accessToken":"x\r\nX-Injected: 1","expiresIn":2591999})", control},
+      {R"({"accessToken":"ab\u0000cd","expiresIn":2591999})", control},
+      {R"({"accessToken":"\u001b]8;;x\u0007","expiresIn":2591999})", control},
+  };
+  for (const auto& [answer, want] : cases) {
+    testing_support::WriteFile(ConfigPath(), before);
+    LoginServer console(5, 600, {200});
+    console.token_answer = answer;
+    out_.clear();
+    base::Error err = Login(console.srv.url());
+    EXPECT_EQ(err.message(), want) << answer;
+    EXPECT_EQ(ConfigText(), before) << answer;
+    EXPECT_EQ(out_.str().find("Logged in"), std::string::npos) << answer;
+    for (const auto& seen : console.srv.seen()) {
+      EXPECT_NE(seen.target, "/api/auth/me") << answer;  // the token was never sent
+    }
+  }
+}
+
+TEST_F(LoginTest, VerificationAddressMustBeAPathOnTheServer) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"("@elsewhere.example/device")", R"("@elsewhere.example/device")"},
+      {R"("https://elsewhere.example/device")", R"("https://elsewhere.example/device")"},
+      {R"("device?code=1")", R"("device?code=1")"},
+      {R"("")", R"("")"},
+      {"null", R"("")"},
+      {R"("\u001b[2J/x")", R"("\x1b[2J/x")"},
+  };
+  for (const auto& [path, shown] : cases) {
+    testing_support::WriteFile(ConfigPath(), "");
+    LoginServer console(5, 600, {200});
+    console.verification = path;
+    out_.clear();
+    base::Error err = Login(console.srv.url());
+    EXPECT_EQ(err.message(), "start device flow: the verification address " + shown +
+                                 " is not a path on the server")
+        << path;
+    EXPECT_EQ(out_.str(), "") << path;
+    EXPECT_EQ(console.Polls(), 0) << path;
+    EXPECT_EQ(ConfigText(), "") << path;
+  }
+  // A path that starts with two slashes still names a page of this server.
+  LoginServer console(5, 600, {200});
+  console.verification = R"("//elsewhere.example/device")";
+  out_.clear();
+  ASSERT_FALSE(Login(console.srv.url()));
+  EXPECT_NE(out_.str().find("Then open: " + console.srv.url() + "//elsewhere.example/device\n"),
+            std::string::npos)
+      << out_.str();
+}
+
+TEST_F(LoginTest, ATerminalSeesTheServersControlCharactersEscaped) {
+  LoginServer console(5, 600, {200});
+  console.user_code = R"("\u001b]0;x\u0007AB")";
+  console.verification = R"("/device?c=\u001b[2J")";
+  out_ = base::StringWriter(/*terminal=*/true);
+  ASSERT_FALSE(Login(console.srv.url()));
+  EXPECT_EQ(out_.str().rfind("First copy your one-time code: \\x1b]0;x\\aAB\nThen open: " +
+                                 console.srv.url() + "/device?c=\\x1b[2J\n",
+                             0),
+            0u)
+      << out_.str();
 }
 
 TEST_F(LoginTest, StartFailureIsWrapped) {

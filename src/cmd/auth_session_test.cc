@@ -40,13 +40,21 @@ TEST_F(SessionTest, WhoamiRows) {
     std::string body;
     std::string want_out;
     std::string want_error;
+    bool terminal = false;  // the output is a terminal
   };
   const std::vector<Case> cases = {
-      {"full profile", 200, R"({"user":{"id":"u1","username":"ada","name":"Ada L","role":"admin"}})",
+      {"full profile", 200,
+       R"({"user":{"id":"u1","username":"ada","name":"Ada L","role":"admin"}})",
        "ada (Ada L) — role=admin\n", ""},
       {"empty name and role", 200, R"({"user":{"username":"bob"}})", "bob () — role=\n", ""},
       {"server refuses", 401, R"({"error":"token revoked"})", "",
        "fetch profile: 401 Unauthorized: token revoked"},
+      {"control characters, piped", 200,
+       R"({"user":{"username":"a\u001b[2J","name":"\r","role":"x\u009b"}})",
+       "a\x1b[2J (\r) — role=x\xC2\x9B\n", ""},
+      {"control characters, terminal", 200,
+       R"({"user":{"username":"a\u001b[2J","name":"\r","role":"x\u009b"}})",
+       "a\\x1b[2J (\\r) — role=x\\u009b\n", "", true},
   };
   for (const Case& c : cases) {
     client_testing::HttpServer srv;
@@ -56,10 +64,10 @@ TEST_F(SessionTest, WhoamiRows) {
       res.set_content(c.body, "application/json");
     });
     testing_support::WriteFile(ConfigPath(), "server: " + srv.url() + "\ntoken: tk\n");
-    out_.clear();
-    base::Error err = cmd::runAuthWhoami(base::Context(), out_, Auth("whoami"));
+    base::StringWriter out(c.terminal);
+    base::Error err = cmd::runAuthWhoami(base::Context(), out, Auth("whoami"));
     EXPECT_EQ(err.message(), c.want_error) << c.name;
-    EXPECT_EQ(out_.str(), c.want_out) << c.name;
+    EXPECT_EQ(out.str(), c.want_out) << c.name;
     EXPECT_EQ(srv.last().get("Authorization"), "Bearer tk") << c.name;
   }
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/terminal_text.h"
 #include "cmd/auth.h"
 #include "cmd/commands.h"
 
@@ -13,7 +14,9 @@ base::Error runAuthWhoami(const base::Context& ctx, base::Writer& out, const cli
   if (!ac.ok()) return ac.error();
   auto me = ac->client.Me(ctx);
   if (!me.ok()) return base::wrap("fetch profile", me.error());
-  return out.Write(me->Username + " (" + me->Name + ") — role=" + me->Role + "\n");
+  auto shown = [&out](std::string_view s) { return base::TerminalText(out, s); };
+  return out.Write(shown(me->Username) + " (" + shown(me->Name) + ") — role=" + shown(me->Role) +
+                   "\n");
 }
 
 std::unique_ptr<cli::Command> newAuthWhoamiCmd() {

@@ -48,8 +48,8 @@ base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view
 base::Error runDomainDelete(const base::Context& ctx, base::Writer& out, base::Reader& in,
                             const cli::Command& c, std::string_view id, bool yes);
 
-// "domain logs": streams the logs of |id| to |out| while SIGINT and SIGTERM only cancel the
-// stream. A cancelled stream is success; other failures read "fetch logs: <cause>".
+// "domain logs": streams the logs of |id| to |out| while SIGINT, SIGTERM and SIGHUP only cancel
+// the stream. A cancelled stream is success; other failures read "fetch logs: <cause>".
 base::Error runDomainLogs(const base::Context& ctx, base::Writer& out, const cli::Command& c,
                           std::string_view id, const client::LogsOptions& opts);
 

@@ -1,11 +1,11 @@
 #include <string>
 #include <vector>
 
+#include "base/terminal_text.h"
 #include "base/utf8.h"
 #include "cmd/auth.h"
 #include "cmd/commands.h"
 #include "cmd/domain.h"
-#include "base/utf8.h"
 
 namespace cmd {
 namespace {
@@ -87,7 +87,8 @@ base::Error runDomainDelete(const base::Context& ctx, base::Writer& out, base::R
   }
   if (base::Error err = ac->client.DeleteDomain(ctx, id)) return err;
   // The deletion has started; a line that cannot be written does not undo that.
-  out.Write("Deleting " + domain->Name + " (id=" + std::string(id) + ")\u2026\n");
+  out.Write(base::TerminalText(out, "Deleting " + domain->Name + " (id=" + std::string(id) + ")") +
+            "\u2026\n");
   return base::Error();
 }
 

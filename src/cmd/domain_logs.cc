@@ -35,8 +35,8 @@ base::Error runDomainLogs(const base::Context& ctx, base::Writer& out, const cli
                           std::string_view id, const client::LogsOptions& opts) {
   auto ac = newAuthenticatedClient(c);
   if (!ac.ok()) return ac.error();
-  // Ctrl-C and SIGTERM end a followed stream quietly instead of killing the process; the watch
-  // is undone when this scope ends.
+  // Ctrl-C, SIGTERM and SIGHUP end a followed stream quietly instead of killing the process; the
+  // watch is undone when this scope ends.
   const base::Context streamCtx = ctx.WithCancel();
   base::SignalWatch watch(streamCtx);
   base::Error err = ac->client.StreamDomainLogs(streamCtx, id, out, opts);

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "base/terminal_text.h"
 #include "cmd/auth.h"
 #include "cmd/commands.h"
 #include "cmd/domain.h"
@@ -53,9 +54,11 @@ base::Error runDomainStatus(const base::Context& ctx, base::Writer& out, const c
   };
   for (const auto& [label, value] : lines) {
     if (value.empty()) continue;
-    if (base::Error err = out.Write(summaryLine(label, value))) return err;
+    if (base::Error err = out.Write(summaryLine(label, base::TerminalText(out, value)))) return err;
   }
-  if (!status->ErrorMsg.empty()) return out.Write(summaryLine("ERROR", status->ErrorMsg));
+  if (!status->ErrorMsg.empty()) {
+    return out.Write(summaryLine("ERROR", base::TerminalText(out, status->ErrorMsg)));
+  }
   return base::Error();
 }
 

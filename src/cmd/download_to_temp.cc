@@ -5,38 +5,51 @@
 #include <cerrno>
 
 #include "base/sha256.h"
-#include "base/tempfile.h"
 #include "cmd/download_progress.h"
 #include "cmd/idle_watchdog.h"
 
 namespace cmd {
 namespace {
 
-// Writes each chunk to the file, then into the digest, and reports the progress.
+// Writes each chunk to the file, then into the digest, keeps the first bytes and reports the
+// progress. Refuses a chunk that would take the file past |max_bytes|.
 class HashingFileWriter : public base::Writer {
  public:
-  HashingFileWriter(const base::TempFile& file, base::Sha256& digest, IdleWatchdog& watchdog,
-                    DownloadProgress& progress)
-      : file_(file), digest_(digest), watchdog_(watchdog), progress_(progress) {}
+  HashingFileWriter(DownloadedFile& file, base::Sha256& digest, int64_t max_bytes,
+                    IdleWatchdog& watchdog, DownloadProgress& progress)
+      : file_(file),
+        digest_(digest),
+        max_bytes_(max_bytes),
+        watchdog_(watchdog),
+        progress_(progress) {}
 
   base::Error Write(std::string_view chunk) override {
     watchdog_.Touch();
+    if (static_cast<int64_t>(chunk.size()) > max_bytes_ - file_.size) {
+      return base::errorf("download: the release is larger than " +
+                          std::to_string(max_bytes_ >> 20) + " MiB (refusing to store more)");
+    }
     for (std::string_view rest = chunk; !rest.empty();) {
-      ssize_t w = ::write(file_.fd, rest.data(), rest.size());
+      ssize_t w = ::write(file_.file.fd, rest.data(), rest.size());
       if (w < 0) {
         if (errno == EINTR) continue;
-        return base::PathError("write", file_.path, errno);
+        return base::PathError("write", file_.file.path, errno);
       }
       rest.remove_prefix(static_cast<size_t>(w));
     }
+    if (file_.head.size() < kReleaseHeadBytes) {
+      file_.head.append(chunk.substr(0, kReleaseHeadBytes - file_.head.size()));
+    }
+    file_.size += static_cast<int64_t>(chunk.size());
     digest_.Update(chunk);
     progress_.Add(chunk.size());
     return base::Error();
   }
 
  private:
-  const base::TempFile& file_;
+  DownloadedFile& file_;
   base::Sha256& digest_;
+  const int64_t max_bytes_;
   IdleWatchdog& watchdog_;
   DownloadProgress& progress_;
 };
@@ -48,10 +61,12 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
                                             const DownloadOptions& opts) {
   auto created = base::CreateTempFile(base::DirName(executable), kUpgradeTempPattern);
   if (!created.ok()) return base::wrap("create temp file next to " + executable, created.error());
-  base::TempFile file = std::move(*created);
+  DownloadedFile file;
+  file.file = std::move(*created);
   auto discard = [&file](base::Error err) -> base::Result<DownloadedFile> {
-    if (file.fd >= 0) ::close(file.fd);
-    ::unlink(file.path.c_str());
+    // The name goes while the file is still open and locked as ours.
+    ::unlink(file.file.path.c_str());
+    ::close(file.file.fd);
     return err;
   };
 
@@ -64,7 +79,7 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
   {
     DownloadProgress progress(opts.progress, opts.total);
     IdleWatchdog watchdog(download_ctx, opts.idle_timeout);
-    HashingFileWriter writer(file, *digest, watchdog, progress);
+    HashingFileWriter writer(file, *digest, opts.max_bytes, watchdog, progress);
     result = c.DownloadCLIRelease(download_ctx, url, writer);
     progress.Finish();
     stalled = watchdog.Fired();
@@ -78,13 +93,10 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
     return discard(result.error);
   }
 
-  int fd = file.fd;
-  file.fd = -1;  // close(2) releases the descriptor even when it reports an error
-  if (::close(fd) != 0) return discard(base::PathError("close", file.path, errno));
-
   auto hex = digest->HexDigest();
   if (!hex.ok()) return discard(hex.error());
-  return DownloadedFile{std::move(file.path), std::move(*hex)};
+  file.sha256 = std::move(*hex);
+  return file;
 }
 
 }  // namespace cmd

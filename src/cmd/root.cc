@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/io.h"
+#include "base/terminal_text.h"
 #include "cmd/commands.h"
 #include "cmd/upgrade_notice.h"
 #include "config/config.h"
@@ -38,7 +39,9 @@ int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto root = NewRoot();
   if (base::Error err = root->Execute(args)) {
-    base::FdWriter(2, "/dev/stderr").Write("error: " + err.message() + "\n");
+    // Error texts may carry what a server sent: a terminal gets its control characters escaped.
+    base::FdWriter stderr_writer(2, "/dev/stderr");
+    stderr_writer.Write("error: " + base::TerminalText(stderr_writer, err.message()) + "\n");
     return 1;
   }
   return 0;

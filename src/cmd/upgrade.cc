@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "base/redact.h"
 #include "base/signal_watch.h"
+#include "base/tempfile.h"
+#include "base/terminal_text.h"
 #include "cmd/auth.h"
 #include "cmd/commands.h"
 #include "cmd/download_to_temp.h"
+#include "cmd/release_check.h"
 
 namespace cmd {
 namespace {
@@ -46,17 +50,20 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Removes the temporary file on every way out unless it was installed.
+// Removes the temporary file unless it was installed, then closes it, on every way out. The name
+// goes first, while the lock still marks the file as ours.
 class TempFileGuard {
  public:
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  explicit TempFileGuard(const base::TempFile& file) : file_(file) {}
   ~TempFileGuard() {
-    if (!installed_) (void)::unlink(path_.c_str());
+    if (!installed_) (void)::unlink(file_.path.c_str());
+    // After a rename the new file is in place and synced; a late close error changes nothing.
+    (void)::close(file_.fd);
   }
   void Installed() { installed_ = true; }
 
  private:
-  std::string path_;
+  const base::TempFile& file_;
   bool installed_ = false;
 };
 
@@ -87,7 +94,9 @@ base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::C
   const client::ReleaseManifest& latest = **manifest;
 
   const std::string current(opts.version);
-  if (base::Error e = out.Write("Current: " + current + "\nLatest:  " + latest.Version + "\n")) {
+  // The version and file name are the server's texts.
+  const std::string shown_latest = base::TerminalText(out, latest.Version);
+  if (base::Error e = out.Write("Current: " + current + "\nLatest:  " + shown_latest + "\n")) {
     return e;
   }
   if (opts.check) return base::Error();
@@ -97,8 +106,8 @@ base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::C
 
   auto asset = pickReleaseAsset(latest.Assets);
   if (!asset.ok()) return asset.error();
-  if (base::Error e = out.Write("Downloading " + asset->Filename + " (" + asset->OS + "/" +
-                                asset->Arch + ")…\n")) {
+  if (base::Error e = out.Write("Downloading " + base::TerminalText(out, asset->Filename) + " (" +
+                                asset->OS + "/" + asset->Arch + ")…\n")) {
     return e;
   }
 
@@ -111,20 +120,26 @@ base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::C
   auto target = resolveSymlinks(executable);
   if (!target.ok()) return base::wrap("resolve executable symlink", target.error());
 
-  // From here a Ctrl-C must not leave a partial file beside the executable: signals cancel the
-  // work instead of ending the process, and every way out removes the temporary file.
+  // From here a Ctrl-C or a closed terminal must not leave a partial file beside the executable:
+  // signals cancel the work instead of ending the process, and every way out removes the
+  // temporary file. Files that killed upgrades left behind go first.
   const base::Context work_ctx = ctx.WithCancel();
   base::SignalWatch watch(work_ctx);
+  base::RemoveStaleTempFiles(base::DirName(*target), kUpgradeTempPattern);
   DownloadOptions dl;
   dl.idle_timeout = opts.idle_timeout;
   dl.progress = opts.progress;
   dl.total = asset->Size;
+  dl.max_bytes = opts.max_bytes;
   auto file = downloadToTemp(work_ctx, api, *target, asset->URL, dl);
   if (!file.ok()) return watch.Fired() ? interrupted() : file.error();
-  TempFileGuard guard(file->path);
+  const base::TempFile& tmp = file->file;
+  TempFileGuard guard(tmp);
 
   if (!asset->SHA256.empty() && !equalFold(asset->SHA256, file->sha256)) {
-    return base::errorf("checksum mismatch: server says " + asset->SHA256 + ", got " + file->sha256 +
+    // The published text is the server's: it could carry the token back.
+    const std::string published = base::Redact(asset->SHA256, std::span(&api.token(), 1));
+    return base::errorf("checksum mismatch: server says " + published + ", got " + file->sha256 +
                         " (refusing to install)");
   }
   if (asset->SHA256.empty()) {
@@ -132,17 +147,22 @@ base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::C
             out.Write("warning: server did not publish a checksum; skipping verification\n")) {
       return e;
     }
+    if (base::Error e = checkUnverifiedRelease(*asset, *file)) return e;
   }
-  if (::chmod(file->path.c_str(), 0755) != 0) {
-    return base::wrap("chmod new binary", base::PathError("chmod", file->path, errno));
+  if (::fchmod(tmp.fd, 0755) != 0) {
+    return base::wrap("chmod new binary", base::PathError("chmod", tmp.path, errno));
+  }
+  // On disk before its name replaces the old program: a crash must not leave a hollow executable.
+  if (::fsync(tmp.fd) != 0) {
+    return base::wrap("sync new binary", base::PathError("sync", tmp.path, errno));
   }
   if (watch.Fired()) return interrupted();
-  if (::rename(file->path.c_str(), target->c_str()) != 0) {
+  if (::rename(tmp.path.c_str(), target->c_str()) != 0) {
     return base::wrap("install new binary",
-                      base::PathError("rename", file->path + " " + *target, errno));
+                      base::PathError("rename", tmp.path + " " + *target, errno));
   }
   guard.Installed();
-  return out.Write("\n✓ Upgraded " + current + " → " + latest.Version +
+  return out.Write("\n✓ Upgraded " + current + " → " + shown_latest +
                    "\nRun `oxlen-console version` to confirm.\n");
 }
 
@@ -161,7 +181,7 @@ std::unique_ptr<cli::Command> newUpgradeCmd() {
     o.force = opts->force;
     // The progress line is for a person watching; logs and pipes get none.
     base::FdWriter tty(STDERR_FILENO, "/dev/stderr");
-    if (::isatty(STDERR_FILENO) == 1) o.progress = &tty;
+    if (tty.IsTerminal()) o.progress = &tty;
     return runUpgrade(self.Context(), self.OutOrStdout(), self, o);
   };
   return c;

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "cli/command.h"
 #include "client/records.h"
+#include "cmd/download_to_temp.h"
 #include "version/version.h"
 
 namespace cmd {
@@ -23,6 +24,7 @@ struct UpgradeOptions {
   std::string executable;  // the running executable; empty: what the system reports
   std::chrono::steady_clock::duration idle_timeout = std::chrono::seconds(60);
   base::Writer* progress = nullptr;  // terminal for the progress line, or none
+  int64_t max_bytes = kMaxReleaseBytes;  // the most a download may bring
 };
 
 // The first asset for linux/amd64 in list order, or "no release asset for linux/amd64 --
@@ -30,9 +32,11 @@ struct UpgradeOptions {
 base::Result<client::ReleaseAsset> pickReleaseAsset(const std::vector<client::ReleaseAsset>& assets);
 
 // The whole upgrade for command |c| (its --server flag), messages to |out|: fetches the manifest,
-// compares versions, downloads beside the executable (symbolic links resolved), checks the
-// SHA-256 when one is published, sets mode 0755 and renames over the target. SIGINT and SIGTERM
-// during the download or install end it with "upgrade interrupted; the executable was not
+// compares versions, removes temporary files that killed upgrades left beside the target,
+// downloads beside the executable (symbolic links resolved), checks the SHA-256 when one is
+// published (else the declared size and that the file looks executable, see
+// checkUnverifiedRelease), sets mode 0755, syncs and renames over the target. SIGINT, SIGTERM and
+// SIGHUP during the download or install end it with "upgrade interrupted; the executable was not
 // changed". Every failure leaves the executable untouched and no temporary file behind.
 base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::Command& c,
                        const UpgradeOptions& opts);

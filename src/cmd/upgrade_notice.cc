@@ -9,9 +9,10 @@
 
 #include "base/rfc3339.h"
 #include "base/tempfile.h"
+#include "base/terminal_text.h"
+#include "base/utf8.h"
 #include "client/client.h"
 #include "cmd/auth.h"
-#include "base/utf8.h"
 #include "config/config.h"
 
 namespace cmd {
@@ -75,8 +76,8 @@ void checkForUpgradeBackground(const base::Context& ctx, const cli::Command& c,
 
 void maybePrintNudge(base::Writer& err, std::string_view latest, std::string_view current) {
   if (latest.empty() || latest == current) return;
-  (void)err.Write("⚡ A new oxlen-console CLI is available: " + std::string(latest) + " (you're on " +
-                  std::string(current) + "). Run `oxlen-console upgrade`.\n\n");
+  (void)err.Write("⚡ A new oxlen-console CLI is available: " + base::TerminalText(err, latest) +
+                  " (you're on " + std::string(current) + "). Run `oxlen-console upgrade`.\n\n");
 }
 
 base::Result<std::string> nudgeStateDir() {

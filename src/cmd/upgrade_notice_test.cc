@@ -232,6 +232,23 @@ TEST_F(NoticeTest, NothingRememberedWithoutARelease) {
   EXPECT_EQ(Requests(), 4u);
 }
 
+TEST_F(NoticeTest, ASavedTokenThatCannotBeSentStaysHomeQuietly) {
+  testing_support::WriteFile(dir_.file("config.yaml"),
+                             "server: " + srv_.url() + "\ntoken: \"tk\\r\\nX-Injected: 1\"\n");
+  EXPECT_EQ(Check(), "");
+  EXPECT_EQ(Requests(), 0u);
+  EXPECT_EQ(testing_support::ReadFile(StatePath()), "");
+}
+
+TEST(Nudge, ATerminalSeesTheServersControlCharactersEscaped) {
+  base::StringWriter tty(/*terminal=*/true), pipe;
+  cmd::maybePrintNudge(tty, "v2\x1b]0;owned\x07", "v1");
+  cmd::maybePrintNudge(pipe, "v2\x1b]0;owned\x07", "v1");
+  const std::string rest = " (you're on v1). Run `oxlen-console upgrade`.\n\n";
+  EXPECT_EQ(tty.str(), "⚡ A new oxlen-console CLI is available: v2\\x1b]0;owned\\a" + rest);
+  EXPECT_EQ(pipe.str(), "⚡ A new oxlen-console CLI is available: v2\x1b]0;owned\x07" + rest);
+}
+
 TEST_F(NoticeTest, UnansweredRequestEndsQuietly) {
   client_testing::RawServer silent("");  // accepts and never answers
   testing_support::WriteFile(dir_.file("config.yaml"), "server: " + silent.url() + "\ntoken: tk\n");

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/utf8.h"
 #include "client/test_servers.h"
 #include "cmd/download_progress.h"
+#include "cmd/release_check.h"
 #include "cmd/root.h"
 #include "testing/vectors.h"
 
@@ -20,9 +22,10 @@ const std::string kNewSHA = "086c603dbbfd152047c274fcdc02b9f1cdffc35294e00653eca
 const std::string kName = "oxlen-console-linux-amd64";
 
 std::string Asset(const std::string& os, const std::string& arch, const std::string& sha,
-                  const std::string& url) {
+                  const std::string& url, int64_t size = 13) {
   return R"({"os":")" + os + R"(","arch":")" + arch + R"(","filename":")" + kName +
-         R"(","sha256":")" + sha + R"(","size":13,"url":")" + url + R"("})";
+         R"(","sha256":")" + sha + R"(","size":)" + std::to_string(size) + R"(,"url":")" + url +
+         R"("})";
 }
 std::string Manifest(const std::string& version, const std::string& assets) {
   return R"({"version":")" + version + R"(","publishedAt":"2026-01-02T03:04:05Z","assets":[)" +
@@ -34,11 +37,24 @@ std::string Upper(std::string s) {
 }
 std::string Good(const std::string& sha = kNewSHA) { return Asset("linux", "amd64", sha, "/dl/good"); }
 
-// Serves a manifest and the assets: /dl/good (the new binary), /dl/missing (404), /dl/stall (a
-// few bytes, then silence) and /dl/interrupt (a few bytes, then SIGINT to this process).
+// Serves a manifest and the assets: /dl/good (the new binary), /dl/body (|body|), /dl/missing
+// (404), /dl/endless (bytes until the client stops), /dl/stall (a few bytes, then silence),
+// /dl/interrupt and /dl/hangup (a few bytes, then SIGINT or SIGHUP to this process).
 class ReleaseServer {
  public:
-  ReleaseServer(int manifest_status, std::string manifest) {
+  ReleaseServer(int manifest_status, std::string manifest, std::string body = "") {
+    srv.server.Get("/dl/body", [this, body](const auto& req, auto& res) {
+      srv.Record(req);
+      res.set_content(body, "application/octet-stream");
+    });
+    srv.server.Get("/dl/endless", [this](const auto& req, auto& res) {
+      srv.Record(req);
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t, httplib::DataSink& sink) {
+                                         static const std::string chunk(64 * 1024, 'x');
+                                         return sink.write(chunk.data(), chunk.size());
+                                       });
+    });
     srv.server.Get("/api/v1/cli/latest", [=, this](const auto& req, auto& res) {
       srv.Record(req);
       res.status = manifest_status;
@@ -53,14 +69,14 @@ class ReleaseServer {
       res.status = 404;
       res.set_content(R"({"error":"no such asset"})", "application/json");
     });
-    for (const char* path : {"/dl/stall", "/dl/interrupt"}) {
-      const bool interrupt = std::string(path) == "/dl/interrupt";
-      srv.server.Get(path, [this, interrupt](const auto& req, auto& res) {
+    for (auto [path, sig] :
+         {std::pair{"/dl/stall", 0}, {"/dl/interrupt", SIGINT}, {"/dl/hangup", SIGHUP}}) {
+      srv.server.Get(path, [this, sig](const auto& req, auto& res) {
         srv.Record(req);
         res.set_chunked_content_provider("application/octet-stream",
-                                         [this, interrupt](size_t, httplib::DataSink& sink) {
+                                         [this, sig](size_t, httplib::DataSink& sink) {
                                            sink.write("new-bi", 6);
-                                           if (interrupt) ::kill(::getpid(), SIGINT);
+                                           if (sig != 0) ::kill(::getpid(), sig);
                                            srv.Wait(std::chrono::seconds(30));
                                            return false;
                                          });
@@ -153,8 +169,8 @@ TEST_F(UpgradeTest, Rows) {
       {"no asset for us", 200,
        Manifest("v1.1.0", Asset("darwin", "amd64", kNewSHA, "/dl/good") + "," +
                               Asset("Linux", "amd64", kNewSHA, "/dl/good")),
-       false, false, Head("v1.1.0"), "no release asset for linux/amd64 -- please rebuild from source",
-       false},
+       false, false, Head("v1.1.0"),
+       "no release asset for linux/amd64 -- please rebuild from source", false},
       {"first matching asset wins", 200,
        Manifest("v1.1.0", Good() + "," + Asset("linux", "amd64", kNewSHA, "/dl/missing")), false,
        false, Head("v1.1.0") + kDownloading + Done("v1.1.0"), "", true},
@@ -169,10 +185,10 @@ TEST_F(UpgradeTest, Rows) {
        "checksum mismatch: server says " + std::string(64, '0') + ", got " + kNewSHA +
            " (refusing to install)",
        false},
-      {"no digest", 200, Manifest("v1.1.0", Good("")), false, false,
+      {"no digest, not an executable", 200, Manifest("v1.1.0", Good("")), false, false,
        Head("v1.1.0") + kDownloading +
-           "warning: server did not publish a checksum; skipping verification\n" + Done("v1.1.0"),
-       "", true},
+           "warning: server did not publish a checksum; skipping verification\n",
+       "the download is not a linux/amd64 executable (refusing to install)", false},
       {"asset 404", 200, Manifest("v1.1.0", Asset("linux", "amd64", kNewSHA, "/dl/missing")), false,
        false, Head("v1.1.0") + kDownloading, "404 Not Found: no such asset", false},
   };
@@ -196,6 +212,103 @@ TEST_F(UpgradeTest, Rows) {
   }
 }
 
+// The first bytes of an ELF file: class, byte order, version, then e_type and e_machine.
+std::string ELFHead(char cls, char order, uint16_t type, uint16_t machine) {
+  std::string h = std::string(
+                      "\x7f"
+                      "ELF") +
+                  cls + order + '\x01' + std::string(9, '\0');
+  for (uint16_t v : {type, machine}) {
+    h += static_cast<char>(v & 0xFF);
+    h += static_cast<char>(v >> 8);
+  }
+  return h + std::string(44, '\0');
+}
+
+TEST(LooksExecutable, ELFForThisMachineOrAScript) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {ELFHead(2, 1, 2, 62), true},        // x86-64 executable
+      {ELFHead(2, 1, 3, 62), true},        // position-independent
+      {ELFHead(2, 1, 1, 62), false},       // relocatable object
+      {ELFHead(2, 1, 4, 62), false},       // core dump
+      {ELFHead(2, 1, 3, 183), false},      // arm64
+      {ELFHead(1, 1, 2, 3), false},        // 32-bit x86
+      {ELFHead(2, 2, 2, 62 << 8), false},  // big-endian
+      {ELFHead(2, 1, 2, 62).substr(0, 19), false},
+      {"#!/bin/sh\n", true},
+      {"#!", true},
+      {"<!DOCTYPE html><html>Sign in</html>", false},
+      {" #!/bin/sh", false},
+      {"", false},
+  };
+  for (const auto& [head, want] : cases) {
+    EXPECT_EQ(cmd::looksExecutable(head), want) << base::GoQuote(head);
+  }
+}
+
+TEST_F(UpgradeTest, ReleasesWithoutADigestMustBeWholeAndExecutable) {
+  const std::string elf = ELFHead(2, 1, 3, 62) + std::string(4000, 'p');
+  const std::string html = "<!DOCTYPE html><html>Sign in</html>\n";
+  const std::string warning = "warning: server did not publish a checksum; skipping verification\n";
+  struct Row {
+    std::string name, body;
+    int64_t size;
+    std::string want_error;  // empty: installed
+  };
+  const std::vector<Row> rows = {
+      {"an executable", elf, static_cast<int64_t>(elf.size()), ""},
+      {"a script, size not declared", "#!/bin/sh\necho hi\n", 0, ""},
+      {"an HTML page", html, static_cast<int64_t>(html.size()),
+       "the download is not a linux/amd64 executable (refusing to install)"},
+      {"cut short", elf.substr(0, 1000), static_cast<int64_t>(elf.size()),
+       "size mismatch: server says 4064 bytes, got 1000 (refusing to install)"},
+      {"longer than declared", elf, 10,
+       "size mismatch: server says 10 bytes, got 4064 (refusing to install)"},
+  };
+  for (const Row& row : rows) {
+    ResetExecutable();
+    ReleaseServer console(
+        200, Manifest("v1.1.0", Asset("linux", "amd64", "", "/dl/body", row.size)), row.body);
+    base::Error err = Upgrade(console.srv.url(), {});
+    EXPECT_EQ(err.message(), row.want_error) << row.name;
+    EXPECT_EQ(out_.str(), Head("v1.1.0") + kDownloading + warning +
+                              (row.want_error.empty() ? Done("v1.1.0") : ""))
+        << row.name;
+    EXPECT_EQ(testing_support::ReadFile(Exe()), row.want_error.empty() ? row.body : kOld)
+        << row.name;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << row.name;
+  }
+}
+
+TEST_F(UpgradeTest, AnEndlessDownloadStopsAtTheCap) {
+  ReleaseServer console(200, Manifest("v1.1.0", Asset("linux", "amd64", kNewSHA, "/dl/endless")));
+  cmd::UpgradeOptions opts;
+  opts.max_bytes = 3 << 20;
+  base::Error err = Upgrade(console.srv.url(), opts);
+  EXPECT_EQ(err.message(), "download: the release is larger than 3 MiB (refusing to store more)");
+  EXPECT_EQ(testing_support::ReadFile(Exe()), kOld);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(UpgradeTest, LeftoversOfKilledUpgradesAreRemoved) {
+  const std::vector<std::string> stale = {".oxlen-console.upgrade.123.tmp",
+                                          ".oxlen-console.upgrade.9.tmp"};
+  for (const auto& name : stale) testing_support::WriteFile(BinDir() + "/" + name, "new-bi");
+  testing_support::WriteFile(BinDir() + "/notes.txt", "mine");
+  ReleaseServer console(200, Manifest("v1.1.0", Good()));
+  ASSERT_FALSE(Upgrade(console.srv.url(), {}));
+  EXPECT_EQ(testing_support::ReadFile(Exe()), kNew);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{"notes.txt"});
+}
+
+TEST_F(UpgradeTest, ChecksumMismatchHidesATokenTheServerPutInTheDigest) {
+  testing_support::WriteFile(dir_.file("config.yaml"), "token: tok-3f9a1c7e\n");
+  ReleaseServer console(200, Manifest("v1.1.0", Good("tok-3f9a1c7e")));
+  base::Error err = Upgrade(console.srv.url(), {});
+  EXPECT_EQ(err.message(),
+            "checksum mismatch: server says [redacted], got " + kNewSHA + " (refusing to install)");
+}
+
 TEST_F(UpgradeTest, ThroughASymlinkWithASavedToken) {
   ReleaseServer console(200, Manifest("v1.1.0", Good()));
   testing_support::WriteFile(dir_.file("config.yaml"), "token: tk\n");
@@ -213,13 +326,15 @@ TEST_F(UpgradeTest, ThroughASymlinkWithASavedToken) {
 }
 
 TEST_F(UpgradeTest, InterruptedOrStalledDownloadLeavesNothing) {
-  {
-    ReleaseServer console(200, Manifest("v1.1.0", Asset("linux", "amd64", kNewSHA, "/dl/interrupt")));
-    base::Error err = Upgrade(console.srv.url(), {});
-    EXPECT_EQ(err.message(), "upgrade interrupted; the executable was not changed");
+  for (const char* path : {"/dl/interrupt", "/dl/hangup"}) {
+    {
+      ReleaseServer console(200, Manifest("v1.1.0", Asset("linux", "amd64", kNewSHA, path)));
+      base::Error err = Upgrade(console.srv.url(), {});
+      EXPECT_EQ(err.message(), "upgrade interrupted; the executable was not changed") << path;
+    }
+    EXPECT_EQ(testing_support::ReadFile(Exe()), kOld) << path;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << path;
   }
-  EXPECT_EQ(testing_support::ReadFile(Exe()), kOld);
-  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   {
     ReleaseServer console(200, Manifest("v1.1.0", Asset("linux", "amd64", kNewSHA, "/dl/stall")));
     cmd::UpgradeOptions opts;

@@ -18,6 +18,9 @@ const std::string_view DefaultServer = OXLEN_DEFAULT_SERVER;
 
 namespace {
 
+// Name pattern of the temporary file that Save renames over the configuration file.
+constexpr std::string_view kTempPattern = ".config.*.tmp";
+
 const char* KindName(const base::Value& v) { return v.is_map() ? "mapping" : "list"; }
 
 // Copies the three known keys of the file's top level over |c|.
@@ -75,9 +78,10 @@ base::Result<Config> Load() {
 base::Error Save(const Config& c) {
   auto path = Path();
   if (!path.ok()) return path.error();
-  if (base::Error err = base::MakeDirs(base::DirName(*path), 0700)) {
-    return base::wrap("create config dir", err);
-  }
+  const std::string dir = base::DirName(*path);
+  if (base::Error err = base::MakeDirs(dir, 0700)) return base::wrap("create config dir", err);
+  // A save that was killed midway left a copy of its token behind.
+  base::RemoveStaleTempFiles(dir, kTempPattern);
   base::Value record = base::Value::Record();
   record.append(base::Value::String("server"), base::Value::String(c.Server));
   if (!c.Token.empty()) record.append(base::Value::String("token"), base::Value::String(c.Token));
@@ -87,7 +91,7 @@ base::Error Save(const Config& c) {
   base::StringWriter yaml;
   if (base::Error err = output::WriteYAML(yaml, record, 4))
     return base::wrap("marshal config", err);
-  return base::ReplaceFile(*path, yaml.str(), ".config.*.tmp", 0600);
+  return base::ReplaceFile(*path, yaml.str(), kTempPattern, 0600);
 }
 
 base::Error Clear() {
@@ -96,6 +100,8 @@ base::Error Clear() {
   if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
     return base::wrap("remove config", base::PathError("remove", *path, errno));
   }
+  // Leftovers of killed saves hold tokens too.
+  base::RemoveStaleTempFiles(base::DirName(*path), kTempPattern);
   return base::Error();
 }
 

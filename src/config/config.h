@@ -33,12 +33,13 @@ base::Result<Config> Load();
 
 // Replaces the file atomically with |c| (server, then token and username when not empty),
 // creating its directory and missing parents with mode 0700; the file gets mode 0600. A failure
-// leaves the previous file whole and no temporary file behind. Fails with Path's error,
-// "create config dir: ", "marshal config: " or one of base::ReplaceFile's step prefixes.
+// leaves the previous file whole and no temporary file behind; temporary files that killed saves
+// left in the directory (".config.*.tmp" that no live process holds) are removed. Fails with Path's
+// error, "create config dir: ", "marshal config: " or one of base::ReplaceFile's step prefixes.
 base::Error Save(const Config& c);
 
-// Removes the file (only the file); a missing file is no error. Fails with Path's error or
-// "remove config: <cause>".
+// Removes the file and the temporary files that killed saves left beside it (nothing else); a
+// missing file is no error. Fails with Path's error or "remove config: <cause>".
 base::Error Clear();
 
 }  // namespace config

@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/tempfile.h"
 #include "testing/vectors.h"
 
 namespace config {
@@ -189,6 +193,45 @@ TEST(Config, FailedSaveLeavesTheOldFileAndNoTempFile) {
   EXPECT_TRUE(err.message().starts_with("rename temp file: rename " + dir.path() + "/.config."))
       << err.message();
   EXPECT_EQ(Names(dir.path()).size(), 2u);  // config.yaml and sub, no temporary file
+}
+
+TEST(Config, SaveAndClearRemoveWhatKilledSavesLeftBehind) {
+  TempDir dir;
+  ScopedEnv env("OXLEN_CONFIG", dir.file("config.yaml"));
+  // A save in another process, stopped before its rename: its temporary file holds the token.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t saver = fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    auto tmp = base::CreateTempFile(dir.path(), ".config.*.tmp");
+    if (tmp.ok()) (void)!write(tmp->fd, "token: secret\n", 14);
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char b;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  WriteFile(dir.file(".config.123.tmp"), "token: older\n");  // its writer is long gone
+
+  ASSERT_FALSE(Save(Config{"https://a", "t", ""}));
+  std::vector<std::string> names = Names(dir.path());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);  // the live save's file stays
+  EXPECT_TRUE(names[0].starts_with(".config.") && names[0] != ".config.123.tmp") << names[0];
+  EXPECT_EQ(names[1], "config.yaml");
+
+  kill(saver, SIGKILL);  // kill -9: no handler of the saver runs
+  int status = 0;
+  ASSERT_EQ(waitpid(saver, &status, 0), saver);
+  EXPECT_FALSE(Clear());
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
+
+  WriteFile(dir.file(".config.4.tmp"), "token: older\n");
+  EXPECT_FALSE(Clear());  // also without a configuration file
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
 }
 
 TEST(Config, ClearRemovesOnlyTheFile) {

@@ -23,8 +23,10 @@ inline constexpr std::string_view kYAML = "yaml";
 base::Result<Format> ParseFormat(std::string_view text);
 
 // Writes |value| as indented JSON or as YAML, or |header| and |rows| as an aligned table,
-// according to |format|; what the format does not use is ignored. Fails with "unknown format"
-// for another format text, else returns the encoder's or the writer's error unchanged.
+// according to |format|; what the format does not use is ignored. On a terminal (w.IsTerminal())
+// control characters in cells and in JSON strings are written escaped (YAML escapes them always).
+// Fails with "unknown format" for another format text, else returns the encoder's or the writer's
+// error unchanged.
 base::Error Render(base::Writer& w, std::string_view format, const base::Value& value,
                    const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
 

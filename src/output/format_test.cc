@@ -75,6 +75,16 @@ TEST(Render, Formats) {
   EXPECT_EQ(w.str(), "");
 }
 
+TEST(Render, TableCellsOnATerminalAreEscapedThenAligned) {
+  const std::vector<std::string> header = {"NAME", "PHASE"};
+  const std::vector<std::vector<std::string>> rows = {{"a\x1b[2J", "x\ty"}, {"b\nc", "ok"}};
+  base::StringWriter tty(/*terminal=*/true), pipe;
+  ASSERT_FALSE(Render(tty, kTable, Value(), header, rows));
+  EXPECT_EQ(tty.str(), "NAME      PHASE\na\\x1b[2J  x\\ty\nb\\nc      ok\n");
+  ASSERT_FALSE(Render(pipe, kTable, Value(), header, rows));
+  EXPECT_NE(pipe.str().find("a\x1b[2J"), std::string::npos) << pipe.str();
+}
+
 TEST(Render, TableWithoutRows) {
   base::StringWriter w;
   ASSERT_FALSE(Render(w, "table", Value(), {"ID", "NAME"}, {}));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/terminal_text.h"
 #include "base/utf8.h"
 #include "output/chunked_writer.h"
 #include "output/number_text.h"
@@ -60,7 +61,9 @@ base::Error Check(const Value& v) {
   }
 }
 
-void AppendQuoted(ChunkedWriter& out, std::string_view s) {
+// |terminal|: DEL and the C1 controls, which JSON lets stand raw, are escaped too, so that a
+// terminal shows them instead of acting on them.
+void AppendQuoted(ChunkedWriter& out, std::string_view s, bool terminal) {
   static const char kHex[] = "0123456789abcdef";
   out.Append('"');
   size_t start = 0;  // start of the run of bytes that need no escape
@@ -83,7 +86,7 @@ void AppendQuoted(ChunkedWriter& out, std::string_view s) {
           esc = std::string_view(ubuf, 6);
           break;
         default:
-          if (b < 0x20) {
+          if (b < 0x20 || (terminal && b == 0x7F)) {
             ubuf[0] = '\\', ubuf[1] = 'u', ubuf[2] = '0', ubuf[3] = '0';
             ubuf[4] = kHex[b >> 4], ubuf[5] = kHex[b & 0xF];
             esc = std::string_view(ubuf, 6);
@@ -97,6 +100,10 @@ void AppendQuoted(ChunkedWriter& out, std::string_view s) {
         esc = "\\u2028";
       } else if (r == 0x2029) {
         esc = "\\u2029";
+      } else if (terminal && base::IsTerminalControl(r)) {
+        ubuf[0] = '\\', ubuf[1] = 'u', ubuf[2] = '0', ubuf[3] = '0';
+        ubuf[4] = kHex[r >> 4], ubuf[5] = kHex[r & 0xF];
+        esc = std::string_view(ubuf, 6);
       }
     }
     if (!esc.empty()) {
@@ -112,7 +119,8 @@ void AppendQuoted(ChunkedWriter& out, std::string_view s) {
 
 class Encoder {
  public:
-  Encoder(ChunkedWriter& out, bool indent) : out_(out), indent_(indent) {}
+  Encoder(ChunkedWriter& out, bool indent, bool terminal)
+      : out_(out), indent_(indent), terminal_(terminal) {}
 
   void Encode(const Value& v, int depth) {
     switch (v.kind()) {
@@ -121,7 +129,9 @@ class Encoder {
       case Value::Kind::kInt: out_.Append(std::to_string(v.as_int())); return;
       case Value::Kind::kUint: out_.Append(std::to_string(v.as_uint())); return;
       case Value::Kind::kFloat: out_.Append(JSONFloatText(v.as_float())); return;
-      case Value::Kind::kString: AppendQuoted(out_, v.as_string()); return;
+      case Value::Kind::kString:
+        AppendQuoted(out_, v.as_string(), terminal_);
+        return;
       case Value::Kind::kList: {
         const auto& l = v.as_list();
         if (l.empty()) {
@@ -150,7 +160,7 @@ class Encoder {
           if (!first) out_.Append(',');
           first = false;
           NewLine(depth + 1);
-          AppendQuoted(out_, m.entries[i].first.as_string());
+          AppendQuoted(out_, m.entries[i].first.as_string(), terminal_);
           out_.Append(indent_ ? ": " : ":");
           Encode(m.entries[i].second, depth + 1);
         }
@@ -170,6 +180,7 @@ class Encoder {
 
   ChunkedWriter& out_;
   bool indent_;
+  bool terminal_;
 };
 
 }  // namespace
@@ -177,7 +188,7 @@ class Encoder {
 base::Error WriteJSON(base::Writer& w, const Value& v, bool indent) {
   if (auto err = Check(v)) return err;
   ChunkedWriter out(w);
-  Encoder(out, indent).Encode(v, 0);
+  Encoder(out, indent, w.IsTerminal()).Encode(v, 0);
   if (indent) out.Append('\n');
   return out.Finish();
 }
@@ -186,7 +197,7 @@ base::Error JSONListWriter::Add(const Value& item) {
   if (auto err = Check(item)) return err;
   out_.Append(empty_ ? "[\n  " : ",\n  ");
   empty_ = false;
-  Encoder(out_, true).Encode(item, 1);
+  Encoder(out_, true, terminal_).Encode(item, 1);
   return out_.error();
 }
 

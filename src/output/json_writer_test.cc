@@ -39,6 +39,18 @@ TEST(WriteJSON, Strings) {
   for (const auto& c : cases) EXPECT_EQ(Compact(Value::String(c.in)), c.want) << c.in;
 }
 
+TEST(WriteJSON, ATerminalGetsDELAndC1ControlsEscaped) {
+  base::Value v = Value::Map();
+  v.set("k\xC2\x9B", Value::String("\x7f\xC2\x80\xC2\x9F\xC2\xA0\x1b"));
+  base::StringWriter tty(/*terminal=*/true), pipe;
+  ASSERT_FALSE(WriteJSON(tty, v, false));
+  ASSERT_FALSE(WriteJSON(pipe, v, false));
+  EXPECT_EQ(tty.str(), R"({"k\u009b":"\u007f\u0080\u009f)"
+                       "\xC2\xA0"
+                       R"(\u001b"})");
+  EXPECT_EQ(pipe.str(), "{\"k\xC2\x9B\":\"\x7f\xC2\x80\xC2\x9F\xC2\xA0\\u001b\"}");
+}
+
 TEST(WriteJSON, Numbers) {
   struct Case {
     Value v;

@@ -12,7 +12,8 @@ namespace output {
 
 // A table of aligned columns under a header (none when empty), filled one row at a time and
 // written on Flush: cells are kept only as their bytes until then. Every row should have as
-// many cells as the header. Not thread-safe.
+// many cells as the header. On a terminal, control characters in cells are written escaped.
+// Not thread-safe.
 class TableWriter {
  public:
   TableWriter(base::Writer& w, const std::vector<std::string>& header);
@@ -32,6 +33,7 @@ class TableWriter {
   std::string line_;  // the current row, cells joined by tabs
   bool first_cell_ = true;
   bool has_rows_ = false;
+  const bool terminal_;
 };
 
 }  // namespace output

@@ -417,10 +417,13 @@ check "build output untouched" "console $CUR (linux/amd64)" "${OUT%$'\n'}"
 # ---- logout ------------------------------------------------------------------------------------
 
 step "auth logout"
+printf 'server: %s\ntoken: %s\n' "$S" "$TOKEN" >"$CONF_DIR/.config.4242.tmp"  # left by a killed save
 run auth logout
 expect_rc 0
 expect_out "Logged out."
 check "config file removed" absent "$([[ -e $CONF_DIR/config.yaml ]] && echo present || echo absent)"
+check "leftover of a killed save removed" absent \
+  "$([[ -e $CONF_DIR/.config.4242.tmp ]] && echo present || echo absent)"
 check "state file kept" present "$([[ -e $CONF_DIR/state.yaml ]] && echo present || echo absent)"
 run domain list
 expect_rc 1
@@ -429,6 +432,16 @@ expect_err "$NOTICE" "" "error: not logged in; run \`oxlen-console auth login\` 
 run auth logout
 expect_rc 0
 expect_out "Logged out."
+
+step "a saved token that cannot stand in a header is never sent"
+mkdir "$W/injected"
+printf 'server: %s\ntoken: "x\\r\\nX-Injected: 1"\n' "$S" >"$W/injected/config.yaml"
+OXLEN_CONFIG=$W/injected/config.yaml run domain list
+expect_rc 1
+expect_out
+expect_err "error: build request: the saved token holds a control character and cannot be sent; run \`oxlen-console auth login\` again"
+check "no notice state written" absent \
+  "$([[ -e $W/injected/state.yaml ]] && echo present || echo absent)"
 
 step "token never printed"
 check "token in any output" 0 "$(grep -cF "$TOKEN" "$W/transcript" || true)"
