@@ -99,9 +99,11 @@ class Client {
   // Transport errors come back unchanged; bad bodies give "decode release manifest: ...".
   base::Result<std::optional<ReleaseManifest>> LatestCLIRelease(const base::Context& ctx) const;
   // GET server + |path| without a time-out, copying the body to |out|. Transport errors give
-  // "download: ..."; statuses >= 300 readServerError with nothing written.
-  DownloadResult DownloadCLIRelease(const base::Context& ctx, std::string_view path,
-                                    base::Writer& out) const;
+  // "download: ..."; statuses >= 300 readServerError with nothing written. With |idle_limit|, a
+  // wait that long for the next bytes ends it with an error that is (or wraps) ErrIdleLimit().
+  DownloadResult DownloadCLIRelease(
+      const base::Context& ctx, std::string_view path, base::Writer& out,
+      std::optional<HttpClient::Duration> idle_limit = std::nullopt) const;
 
  private:
   friend Client New(std::string_view server, std::string_view token);

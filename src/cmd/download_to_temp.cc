@@ -7,7 +7,6 @@
 #include "base/sha256.h"
 #include "base/tempfile.h"
 #include "cmd/download_progress.h"
-#include "cmd/idle_watchdog.h"
 
 namespace cmd {
 namespace {
@@ -15,12 +14,10 @@ namespace {
 // Writes each chunk to the file, then into the digest, and reports the progress.
 class HashingFileWriter : public base::Writer {
  public:
-  HashingFileWriter(const base::TempFile& file, base::Sha256& digest, IdleWatchdog& watchdog,
-                    DownloadProgress& progress)
-      : file_(file), digest_(digest), watchdog_(watchdog), progress_(progress) {}
+  HashingFileWriter(const base::TempFile& file, base::Sha256& digest, DownloadProgress& progress)
+      : file_(file), digest_(digest), progress_(progress) {}
 
   base::Error Write(std::string_view chunk) override {
-    watchdog_.Touch();
     for (std::string_view rest = chunk; !rest.empty();) {
       ssize_t w = ::write(file_.fd, rest.data(), rest.size());
       if (w < 0) {
@@ -37,7 +34,6 @@ class HashingFileWriter : public base::Writer {
  private:
   const base::TempFile& file_;
   base::Sha256& digest_;
-  IdleWatchdog& watchdog_;
   DownloadProgress& progress_;
 };
 
@@ -58,19 +54,17 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
   auto digest = base::Sha256::New();
   if (!digest.ok()) return discard(digest.error());
 
-  const base::Context download_ctx = ctx.WithCancel();
   client::DownloadResult result;
-  bool stalled = false;
   {
     DownloadProgress progress(opts.progress, opts.total);
-    IdleWatchdog watchdog(download_ctx, opts.idle_timeout);
-    HashingFileWriter writer(file, *digest, watchdog, progress);
-    result = c.DownloadCLIRelease(download_ctx, url, writer);
+    HashingFileWriter writer(file, *digest, progress);
+    result = c.DownloadCLIRelease(
+        ctx, url, writer,
+        std::chrono::duration_cast<client::HttpClient::Duration>(opts.idle_timeout));
     progress.Finish();
-    stalled = watchdog.Fired();
   }
   if (result.error) {
-    if (stalled && !ctx.Done()) {
+    if (base::is(result.error, client::ErrIdleLimit())) {
       const auto secs = std::chrono::duration_cast<std::chrono::seconds>(opts.idle_timeout);
       return discard(base::errorf("download: no data received for " +
                                   std::to_string(secs.count()) + " seconds"));
