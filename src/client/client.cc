@@ -30,19 +30,6 @@ std::string QueryEscape(std::string_view s) {
   return out;
 }
 
-// Copies |in| to |out| chunk by chunk, counting what was written; returns the first read or
-// write error.
-base::Error CopyBody(base::Reader& in, base::Writer& out, int64_t* copied) {
-  std::unique_ptr<char[]> buf(new char[32 * 1024]);
-  for (;;) {
-    auto n = in.Read(buf.get(), 32 * 1024);
-    if (!n.ok()) return n.error();
-    if (*n == 0) return base::Error();
-    if (base::Error e = out.Write(std::string_view(buf.get(), *n))) return e;
-    *copied += static_cast<int64_t>(*n);
-  }
-}
-
 // Calls |c|.Do and hands the success body to |decode|, returning what it made.
 template <typename T>
 base::Result<T> Call(const Client& c, const base::Context& ctx, std::string_view method,
@@ -234,7 +221,7 @@ base::Error Client::StreamDomainLogs(const base::Context& ctx, std::string_view 
   HttpResponse& r = **resp;
   if (r.status_code() >= 300) return serverError(r);
   int64_t copied = 0;
-  if (base::Error e = CopyBody(r, out, &copied)) {
+  if (base::Error e = r.WriteTo(out, &copied)) {
     if (CancelledBy(ctx, e)) return base::Error();
     return base::wrap("read log stream", e);
   }
@@ -256,7 +243,8 @@ base::Result<std::optional<ReleaseManifest>> Client::LatestCLIRelease(
 }
 
 DownloadResult Client::DownloadCLIRelease(const base::Context& ctx, std::string_view path,
-                                          base::Writer& out) const {
+                                          base::Writer& out,
+                                          std::optional<HttpClient::Duration> idle_limit) const {
   // The path comes from the release manifest and is appended to the server's address as text:
   // anything but a path would name another host ("@elsewhere.example/x") and take the token there.
   if (!path.starts_with("/")) {
@@ -265,13 +253,13 @@ DownloadResult Client::DownloadCLIRelease(const base::Context& ctx, std::string_
   }
   auto req = newRequest("GET", path, "application/octet-stream");
   if (!req.ok()) return {0, req.error()};
-  // Only the context bounds a download: a large binary on a slow link may take long.
-  auto resp = HttpClient().Do(ctx, *req);
+  // No time-out: a large binary on a slow link may take long.
+  auto resp = HttpClient(std::nullopt, idle_limit).Do(ctx, *req);
   if (!resp.ok()) return {0, base::wrap("download", resp.error())};
   HttpResponse& r = **resp;
   if (r.status_code() >= 300) return {0, serverError(r)};
   DownloadResult result;
-  result.error = CopyBody(r, out, &result.bytes);
+  result.error = r.WriteTo(out, &result.bytes);
   return result;
 }
 

@@ -104,9 +104,11 @@ class Client {
   // GET server + |path| without a time-out, copying the body to |out|. A |path| that does not
   // begin with "/" is refused without a request ("release asset url "..." is not a path on the
   // server"). Transport errors give "download: ..."; statuses >= 300 readServerError with
-  // nothing written.
-  DownloadResult DownloadCLIRelease(const base::Context& ctx, std::string_view path,
-                                    base::Writer& out) const;
+  // nothing written. With |idle_limit|, a wait that long for the next bytes ends it with an
+  // error that is (or wraps) ErrIdleLimit().
+  DownloadResult DownloadCLIRelease(
+      const base::Context& ctx, std::string_view path, base::Writer& out,
+      std::optional<HttpClient::Duration> idle_limit = std::nullopt) const;
 
  private:
   friend Client New(std::string_view server, std::string_view token);

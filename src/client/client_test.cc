@@ -16,6 +16,7 @@ namespace {
 using client_testing::HttpServer;
 using client_testing::RawServer;
 using client_testing::Seen;
+using testing_support::ScopedEnv;
 using namespace std::chrono_literals;
 
 const char kToken[] = "tok-3f9a1c";
@@ -256,6 +257,31 @@ TEST(Client, RequestsThatNeverGetOut) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "GET /api/v1/domains: connect to 127.0.0.1:" +
                                            std::to_string(port) + ": connection refused");
+}
+
+TEST(Client, IdsAndServerPathsAreSentAsWritten) {
+  FakeConsole console;
+  EXPECT_FALSE(console.client().DeleteDomain({}, ".."));
+  EXPECT_EQ(console.s.last().method, "DELETE");
+  EXPECT_EQ(console.s.last().target, "/api/v1/domains/..");
+  console.Answer(200, R"({"id":"x"})");
+  ASSERT_TRUE(console.client().GetDomain({}, "../x").ok());
+  EXPECT_EQ(console.s.last().target, "/api/v1/domains/../x");
+  base::StringWriter out;
+  EXPECT_FALSE(console.client().DownloadCLIRelease({}, "/dl/./../x", out).error);
+  EXPECT_EQ(console.s.last().target, "/dl/./../x");
+
+  // Texts that cannot stand in a URL are refused before anything is sent.
+  const size_t sent = console.s.seen().size();
+  const std::string base = console.s.url() + "/api/v1/domains/";
+  auto control = console.client().GetDomain({}, "a\r\nX-Injected: 1");
+  ASSERT_FALSE(control.ok());
+  EXPECT_EQ(control.error().message(), "build request: invalid URL \"" + base +
+                                           "a\\r\\nX-Injected: 1\": invalid control character in URL");
+  base::Error escape = console.client().DeleteDomain({}, "100%");
+  EXPECT_EQ(escape.message(),
+            "build request: invalid URL \"" + base + "100%\": invalid URL escape \"%\"");
+  EXPECT_EQ(console.s.seen().size(), sent);
 }
 
 TEST(Client, TimeOutAndCancellationOfAnUnansweredCall) {
@@ -539,6 +565,43 @@ class WatchedWriter : public base::Writer {
   size_t expect_;
 };
 
+TEST(StreamDomainLogs, EachPieceIsWrittenBeforeTheNextArrives) {
+  HttpServer s;
+  const std::vector<std::string> lines = {"one\n", "two\n", "three\n"};
+  std::atomic<size_t> delivered{0};
+  std::atomic<int> held_back{0};
+  s.server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    auto next = std::make_shared<size_t>(0);
+    auto sent = std::make_shared<size_t>(0);
+    res.set_chunked_content_provider(
+        "text/plain", [&, next, sent](size_t, httplib::DataSink& sink) {
+          // A client that kept bytes back to fill a block would wait here for the next piece
+          // while this waits for it: generously bounded, then counted.
+          for (int i = 0; i < 1000 && delivered < *sent && !s.closing; ++i) s.Wait(10ms);
+          if (delivered < *sent) ++held_back;
+          if (*next == lines.size()) {
+            sink.done();
+            return true;
+          }
+          const std::string& l = lines[(*next)++];
+          *sent += l.size();
+          return sink.write(l.data(), l.size());
+        });
+  });
+  struct CountingWriter : base::StringWriter {
+    explicit CountingWriter(std::atomic<size_t>& n) : n_(n) {}
+    base::Error Write(std::string_view data) override {
+      base::Error e = base::StringWriter::Write(data);
+      n_ += data.size();
+      return e;
+    }
+    std::atomic<size_t>& n_;
+  } out(delivered);
+  EXPECT_FALSE(New(s.url(), kToken).StreamDomainLogs({}, "d1", out, {.Follow = true}));
+  EXPECT_EQ(out.str(), "one\ntwo\nthree\n");
+  EXPECT_EQ(held_back, 0);
+}
+
 TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {
   HttpServer s;
   ServeFollow(s, {"first\n", "second\n"}, 10ms, false);
@@ -700,6 +763,68 @@ TEST(DownloadCLIRelease, OnlyPathsOnTheServerAreRequested) {
   DownloadResult doubled = console.client().DownloadCLIRelease({}, "//elsewhere.example/x", out);
   EXPECT_FALSE(doubled.error) << doubled.error.message();
   EXPECT_EQ(console.s.last().get("Host"), "127.0.0.1:" + std::to_string(console.s.port()));
+}
+
+TEST(Client, TheRequestsOfACommandShareOneConnection) {
+  client_testing::TestCA ca;
+  if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
+  ScopedEnv trust("SSL_CERT_FILE", ca.ca_file());
+  for (bool tls : {false, true}) {
+    std::unique_ptr<HttpServer> made =
+        tls ? std::make_unique<HttpServer>(ca.cert(), ca.key()) : std::make_unique<HttpServer>();
+    HttpServer& s = *made;
+    s.server.set_keep_alive_max_count(100);
+    std::atomic<int> polls{0};
+    auto answer = [&s](int status, std::string body) {
+      return [&s, status, body](const httplib::Request& req, httplib::Response& res) {
+        s.Record(req);
+        res.status = status;
+        res.set_content(body, "application/json");
+      };
+    };
+    // Unread answers of every kind: ignored, refused, pending, error bodies.
+    s.server.Get("/api/v1/cli/latest", answer(404, R"({"error":"no release configured"})"));
+    s.server.Get("/api/v1/domains", answer(200, R"([{"id":"d1","name":"web"}])"));
+    s.server.Patch("/api/v1/domains/d1", answer(200, R"({"id":"d1"})"));
+    s.server.Delete("/api/v1/domains/d1", answer(200, R"({"deleted":true})"));
+    s.server.Get("/api/v1/domains/d1/logs", answer(200, "a log line\n"));
+    s.server.Get("/api/v1/domains/gone", answer(500, R"({"error":"boom"})"));
+    s.server.Get("/dl/x", answer(200, "binary"));
+    s.server.Post("/api/auth/token", [&](const httplib::Request& req, httplib::Response& res) {
+      s.Record(req);
+      res.status = ++polls < 3 ? 428 : 200;
+      res.set_content(res.status == 428 ? R"({"error":"authorization_pending"})"
+                                        : R"({"access_token":"t","expires_in":60})",
+                      "application/json");
+    });
+
+    const base::Context ctx;
+    // The upgrade notice's check, then the command's own requests, each through its own Client.
+    auto none = New(s.url(), kToken).LatestCLIRelease(ctx.WithTimeout(3s));
+    ASSERT_TRUE(none.ok()) << none.error().message();
+    const Client c = New(s.url(), kToken);
+    for (int i = 0; i < 3; ++i) {
+      auto token = New(s.url(), "").PollDeviceToken(ctx, "dc", "cli");
+      EXPECT_EQ(token.ok(), i == 2) << (token.ok() ? "" : token.error().message());
+    }
+    auto found = c.FindDomainByName(ctx, "web");
+    ASSERT_TRUE(found.ok() && found->has_value());
+    base::Value patch = base::Value::Record();
+    EXPECT_FALSE(c.UpdateDomain(ctx, "d1", patch));
+    EXPECT_FALSE(c.DeleteDomain(ctx, "d1"));
+    EXPECT_EQ(c.GetDomain(ctx, "gone").error().message(), "500 Internal Server Error: boom");
+    base::StringWriter out;
+    EXPECT_FALSE(c.StreamDomainLogs(ctx, "d1", out, {}));
+    EXPECT_FALSE(c.DownloadCLIRelease(ctx, "/dl/x", out).error);
+    EXPECT_EQ(out.str(), "a log line\nbinary");
+
+    const std::vector<Seen> seen = s.seen();
+    ASSERT_EQ(seen.size(), 10u);
+    for (const Seen& r : seen) {
+      EXPECT_EQ(r.remote_port, seen[0].remote_port)
+          << (tls ? "https " : "http ") << r.method << " " << r.target << " used a new connection";
+    }
+  }
 }
 
 }  // namespace

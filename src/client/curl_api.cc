@@ -35,12 +35,13 @@ base::Error Resolve(void* lib, CurlApi* api) {
       {"curl_url_get", reinterpret_cast<void**>(&api->url_get)},
       {"curl_url_cleanup", reinterpret_cast<void**>(&api->url_cleanup)},
       {"curl_free", reinterpret_cast<void**>(&api->free)},
+      {"curl_version_info", reinterpret_cast<void**>(&api->version_info)},
   };
   for (const Entry& e : entries) {
     *e.slot = dlsym(lib, e.name);
     if (*e.slot == nullptr) {
       return base::errorf(std::string("load libcurl: missing function ") + e.name +
-                          " (libcurl 7.80 or newer is needed)");
+                          " (libcurl 7.86 or newer is needed)");
     }
   }
   return base::Error();
@@ -58,6 +59,11 @@ base::Result<const CurlApi*> Load() {
   auto global_init = reinterpret_cast<decltype(&curl_global_init)>(dlsym(lib, "curl_global_init"));
   if (global_init == nullptr || global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     return base::errorf("load libcurl: global initialisation failed");
+  }
+  const curl_version_info_data* info = api.version_info(CURLVERSION_NOW);
+  if (info == nullptr || info->version_num < 0x075600) {
+    return base::errorf(std::string("load libcurl: version ") + (info ? info->version : "?") +
+                        " is too old (7.86 or newer is needed)");
   }
   return static_cast<const CurlApi*>(&api);
 }

@@ -31,10 +31,12 @@ struct CurlApi {
   decltype(&curl_url_get) url_get;
   decltype(&curl_url_cleanup) url_cleanup;
   decltype(&curl_free) free;
+  decltype(&curl_version_info) version_info;
 };
 
 // Loads libcurl.so.4 and runs curl_global_init on the first call; every later call returns the
-// same table or the same error ("load libcurl: ..."). Thread-safe.
+// same table or the same error ("load libcurl: ..."; also for a libcurl older than 7.86, whose
+// proxy exceptions know no address ranges). Thread-safe.
 base::Result<const CurlApi*> LoadCurl();
 
 }  // namespace client

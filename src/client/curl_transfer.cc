@@ -7,6 +7,8 @@
 
 #include "base/redact.h"
 #include "base/utf8.h"
+#include "client/ca_trust.h"
+#include "client/proxy_env.h"
 
 namespace client {
 namespace {
@@ -24,13 +26,13 @@ std::string FormatDuration(HttpClient::Duration d) {
   return std::to_string(d.count()) + "ms";
 }
 
-// Loopback never goes through a proxy; the user's own exceptions still apply.
-std::string NoProxyList() {
-  const char* env = std::getenv("no_proxy");
-  if (env == nullptr || *env == '\0') env = std::getenv("NO_PROXY");
-  std::string list = env ? env : "";
-  if (!list.empty()) list += ',';
-  return list + "localhost,127.0.0.1,::1";
+const char* Getenv(const char* name) { return std::getenv(name); }
+
+// A default location libcurl was built with (CURLINFO_CAINFO, CURLINFO_CAPATH), or empty.
+std::string BuiltInPath(const CurlApi& api, CURL* easy, CURLINFO info) {
+  char* path = nullptr;
+  if (api.easy_getinfo(easy, info, &path) != CURLE_OK || path == nullptr) return "";
+  return path;
 }
 
 // The detail of an OpenSSL error line ("error:0A00010B:SSL routines::wrong version number").
@@ -45,40 +47,70 @@ std::string TLSDetail(std::string_view errbuf) {
   return std::string(errbuf);
 }
 
+// The scheme of the Location in |headers| ("http"), or "http" when it names none.
+std::string RedirectScheme(const std::vector<HttpHeader>& headers) {
+  for (const auto& [name, value] : headers) {
+    if (!base::EqualFoldASCII(name, "location")) continue;
+    std::string scheme;
+    for (char c : value) {
+      if (c == ':' && !scheme.empty()) return scheme;
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') break;
+      scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    break;
+  }
+  return "http";
+}
+
 }  // namespace
 
-base::Result<std::unique_ptr<CurlTransfer>> CurlTransfer::Start(
-    const CurlApi& api, const base::Context& ctx, const HttpRequest& req,
-    std::optional<HttpClient::Duration> timeout) {
-  std::unique_ptr<CurlTransfer> t(new CurlTransfer(api, ctx));
-  t->timeout_ = timeout;
+base::Result<std::unique_ptr<CurlTransfer>> CurlTransfer::Start(const CurlApi& api,
+                                                                const base::Context& ctx,
+                                                                const HttpRequest& req,
+                                                                Limits limits) {
+  std::unique_ptr<CurlTransfer> t(new CurlTransfer(api, ctx, limits));
   if (base::Error e = t->Configure(req)) return e;
   return t;
 }
 
 base::Error CurlTransfer::Configure(const HttpRequest& req) {
+  multi_ = CurlMulti::ForThisThread(api_);
   easy_ = api_.easy_init();
-  multi_ = api_.multi_init();
   if (easy_ == nullptr || multi_ == nullptr) return base::errorf("cannot create an HTTP handle");
+  https_ = req.url.size() > 6 && base::EqualFoldASCII(req.url.substr(0, 6), "https:");
+  const ProxySettings proxy = ProxyFromEnvironment(https_ ? "https" : "http", Getenv);
+  const TrustPaths trust = SystemTrust(Getenv, BuiltInPath(api_, easy_, CURLINFO_CAINFO),
+                                       BuiltInPath(api_, easy_, CURLINFO_CAPATH));
 
   bool ok = true;
   auto set = [&](CURLoption opt, auto value) {
     ok = ok && api_.easy_setopt(easy_, opt, value) == CURLE_OK;
   };
+  auto set_path = [&](CURLoption opt, const std::string& path) {
+    set(opt, path.empty() ? static_cast<const char*>(nullptr) : path.c_str());
+  };
   set(CURLOPT_URL, req.url.c_str());
+  set(CURLOPT_PRIVATE, static_cast<void*>(static_cast<CurlMulti::Owner*>(this)));
   set(CURLOPT_NOSIGNAL, 1L);
+  // Ids and server paths go out as written: no removal of "." and ".." segments.
+  set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // What was asked over TLS never continues in clear text.
+  set(CURLOPT_REDIR_PROTOCOLS_STR, https_ ? "https" : "http,https");
+  set(CURLOPT_PROXY, proxy.proxy.c_str());  // set even when empty: libcurl's own lookup is off
+  set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set(CURLOPT_NOPROXY, NoProxyList().c_str());
+  set_path(CURLOPT_CAINFO, trust.file);
+  set_path(CURLOPT_CAPATH, trust.dir);
+  set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
   set(CURLOPT_ERRORBUFFER, errbuf_);
   set(CURLOPT_WRITEFUNCTION, &CurlTransfer::OnWrite);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   set(CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
-  if (timeout_) set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_->count()));
+  if (limits_.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.timeout->count()));
 
   const bool post_like = req.body.has_value() || req.method == "POST";
   if (post_like) {
@@ -108,8 +140,8 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
     // "Name;" is how libcurl is told to send a header with an empty value.
     append(value.empty() ? name + ";" : name + ": " + value);
     if (base::EqualFoldASCII(name, "content-type")) has_content_type = true;
-    if (base::EqualFoldASCII(name, "authorization") || base::EqualFoldASCII(name, "proxy-authorization") ||
-        base::EqualFoldASCII(name, "cookie")) {
+    if (base::EqualFoldASCII(name, "authorization") ||
+        base::EqualFoldASCII(name, "proxy-authorization") || base::EqualFoldASCII(name, "cookie")) {
       if (!value.empty()) secrets_.push_back(value);
       if (size_t sp = value.find(' '); sp != std::string::npos && sp + 1 < value.size()) {
         secrets_.push_back(value.substr(sp + 1));
@@ -121,24 +153,53 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   if (post_like) append("Expect:");
   if (!appended) return base::errorf("out of memory");
   set(CURLOPT_HTTPHEADER, header_list_);
-  if (!ok) return base::errorf("this libcurl lacks a needed option (7.85 or newer is needed)");
+  if (!ok) return base::errorf("this libcurl lacks a needed option (7.86 or newer is needed)");
 
-  if (api_.multi_add_handle(multi_, easy_) != CURLM_OK)
-    return base::errorf("cannot start the HTTP transfer");
+  if (!multi_->Add(easy_)) return base::errorf("cannot start the HTTP transfer");
   added_ = true;
   return base::Error();
 }
 
 CurlTransfer::~CurlTransfer() {
-  if (added_) api_.multi_remove_handle(multi_, easy_);
+  if (added_) {
+    if (WorthDraining()) {
+      draining_ = true;
+      if (paused_) api_.easy_pause(easy_, CURLPAUSE_CONT);
+      while (!done_ && !DrainedEnough() && !Pump(&CurlTransfer::DrainedEnough)) {
+      }
+    }
+    multi_->Remove(easy_);
+  }
   if (easy_ != nullptr) api_.easy_cleanup(easy_);
-  if (multi_ != nullptr) api_.multi_cleanup(multi_);
   if (header_list_ != nullptr) api_.slist_free_all(header_list_);
+}
+
+bool CurlTransfer::WorthDraining() const {
+  // Only requests with a time-out: the wait for the rest stays within their bound.
+  if (done_ || !headers_done_ || !limits_.timeout || ctx_.Done()) return false;
+  long version = 0;
+  api_.easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
+  if (version >= CURL_HTTP_VERSION_2_0) return false;  // a stream ends without the connection
+  curl_off_t length = -1, received = 0;
+  api_.easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  api_.easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  if (length >= 0) return length - received <= static_cast<curl_off_t>(kDrainLimit);
+  for (const auto& [name, value] : headers_) {
+    if (base::EqualFoldASCII(name, "transfer-encoding")) return true;  // chunked: counted
+  }
+  return false;  // the body ends with the connection: nothing to keep
 }
 
 size_t CurlTransfer::OnWrite(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<CurlTransfer*>(self);
   const size_t len = size * count;
+  t->headers_done_ = true;  // body bytes belong to the final response
+  t->last_progress_ = Clock::now();
+  if (t->draining_) {
+    t->drained_ += len;
+    return len;
+  }
+  if (t->sink_ != nullptr) return t->Sink(data, len) ? len : 0;
   const size_t unread = t->buf_.size() - t->pos_;
   if (unread > 0 && unread + len > kBufferLimit) {
     t->paused_ = true;
@@ -149,8 +210,33 @@ size_t CurlTransfer::OnWrite(char* data, size_t size, size_t count, void* self) 
     t->pos_ = 0;
   }
   t->buf_.append(data, len);
-  t->headers_done_ = true;  // body bytes belong to the final response
   return len;
+}
+
+bool CurlTransfer::Sink(const char* data, size_t len) {
+  if (sink_err_) return false;
+  if (pending_.empty() && len >= kBlock) {
+    if (base::Error e = sink_->Write(std::string_view(data, len))) {
+      sink_err_ = e;
+      return false;
+    }
+    *written_ += static_cast<int64_t>(len);
+  } else {
+    pending_.append(data, len);
+    if (pending_.size() >= kBlock && !FlushPending()) return false;
+  }
+  last_progress_ = Clock::now();  // a slow writer is no silent server
+  return true;
+}
+
+bool CurlTransfer::FlushPending() {
+  if (sink_err_) return false;
+  if (pending_.empty()) return true;
+  base::Error e = sink_->Write(pending_);
+  if (!e) *written_ += static_cast<int64_t>(pending_.size());
+  pending_.clear();
+  sink_err_ = e;
+  return !e;
 }
 
 size_t CurlTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -194,34 +280,42 @@ void CurlTransfer::HeaderLine(std::string_view line) {
   headers_.emplace_back(std::string(name), std::string(value));
 }
 
-void CurlTransfer::CollectDone() {
-  int left = 0;
-  while (CURLMsg* msg = api_.multi_info_read(multi_, &left)) {
-    if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy_) continue;
-    done_ = true;
-    if (msg->data.result != CURLE_OK) {
-      err_ = MapError(msg->data.result);
-    } else if (code_ == 0) {
-      err_ = base::errorf("malformed HTTP response");
-    }
+void CurlTransfer::Finished(CURLcode result) {
+  if (done_) return;  // already ended here (idle limit): the first reason stands
+  done_ = true;
+  if (result != CURLE_OK) {
+    err_ = MapError(result);
+  } else if (code_ == 0) {
+    err_ = base::errorf("malformed HTTP response");
   }
 }
 
 base::Error CurlTransfer::Pump(bool (CurlTransfer::*ready)() const) {
   std::vector<curl_waitfd> wake;
   for (int fd : ctx_.WakeFds()) wake.push_back(curl_waitfd{fd, CURL_WAIT_POLLIN, 0});
+  last_progress_ = Clock::now();  // the idle time counts while we wait, not while the caller works
   for (;;) {
     if (base::Error e = ctx_.Err()) return e;
-    int running = 0;
-    CURLMcode mc = api_.multi_perform(multi_, &running);
+    CURLMcode mc = multi_->Perform();
     if (mc != CURLM_OK)
       return base::errorf(std::string("transfer failed: ") + api_.multi_strerror(mc));
-    CollectDone();
+    // What this round brought goes out before any wait, so a followed stream shows at once.
+    if (sink_ != nullptr) FlushPending();
     if (done_ || (this->*ready)()) return base::Error();
+    int timeout_ms = ctx_.PollTimeoutMs(INT_MAX);
+    if (limits_.idle_limit) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          last_progress_ + *limits_.idle_limit - Clock::now());
+      if (left.count() <= 0) {
+        done_ = true;
+        err_ = ErrIdleLimit();
+        return base::Error();
+      }
+      timeout_ms = std::min<int64_t>(timeout_ms, left.count());
+    }
     // Sleeps until a socket is ready, libcurl's own timer fires, the context is cancelled (its
-    // wake fd turns readable) or its deadline passes.
-    mc = api_.multi_poll(multi_, wake.data(), static_cast<unsigned>(wake.size()),
-                         ctx_.PollTimeoutMs(INT_MAX), nullptr);
+    // wake fd turns readable), its deadline passes or the idle limit is reached.
+    mc = multi_->Poll(wake, timeout_ms);
     if (mc != CURLM_OK)
       return base::errorf(std::string("transfer failed: ") + api_.multi_strerror(mc));
   }
@@ -257,6 +351,34 @@ base::Result<size_t> CurlTransfer::Read(char* buf, size_t n) {
     }
     if (base::Error e = Pump(&CurlTransfer::BodyReady)) return e;
   }
+}
+
+base::Error CurlTransfer::WriteTo(base::Writer& out, int64_t* written) {
+  sink_ = &out;
+  written_ = written;
+  pending_.reserve(kBlock + static_cast<size_t>(kReceiveBuffer));
+  pending_.assign(buf_, pos_);  // bytes that came with the head
+  buf_.clear();
+  pos_ = 0;
+  base::Error err;
+  while (!done_ && !sink_err_) {
+    if (paused_) {
+      paused_ = false;
+      // Unpausing hands the held bytes to the sink at once.
+      if (CURLcode c = api_.easy_pause(easy_, CURLPAUSE_CONT); c != CURLE_OK) {
+        err = MapError(c);
+        break;
+      }
+      continue;
+    }
+    if ((err = Pump(&CurlTransfer::SinkFailed))) break;
+  }
+  FlushPending();
+  sink_ = nullptr;
+  written_ = nullptr;
+  if (sink_err_) return sink_err_;
+  if (err) return err;
+  return err_;
 }
 
 std::string CurlTransfer::HostPort() const {
@@ -296,7 +418,8 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
              (os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno)) : std::string("failed"));
       break;
     case CURLE_OPERATION_TIMEDOUT:
-      text = timeout_ ? "timed out after " + FormatDuration(*timeout_) : "connection timed out";
+      text = limits_.timeout ? "timed out after " + FormatDuration(*limits_.timeout)
+                             : "connection timed out";
       break;
     case CURLE_TOO_MANY_REDIRECTS:
       text = "stopped after 10 redirects";
@@ -317,6 +440,14 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
       text = "unexpected EOF";
       break;
     case CURLE_RECV_ERROR:
+      if (long proxy_code = 0;
+          api_.easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &proxy_code) == CURLE_OK &&
+          proxy_code >= 300) {
+        const std::string_view phrase = StatusPhrase(static_cast<int>(proxy_code));
+        text = "proxy refused the connection: " + std::to_string(proxy_code) +
+               (phrase.empty() ? "" : " " + std::string(phrase));
+        break;
+      }
       text = "read from " + HostPort() + ": " +
              (os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno))
                             : std::string("connection lost"));
@@ -327,9 +458,15 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
                             : std::string("connection lost"));
       break;
     case CURLE_UNSUPPORTED_PROTOCOL:
-      // Also what libcurl reports for a reply without an HTTP status line.
-      text = detail.find("HTTP/0.9") != std::string_view::npos ? "malformed HTTP response"
-                                                               : "unsupported protocol scheme";
+      // Also what libcurl reports for a reply without an HTTP status line, and for a redirect
+      // that would leave https.
+      if (detail.find("HTTP/0.9") != std::string_view::npos) {
+        text = "malformed HTTP response";
+      } else if (https_) {
+        text = "refused to follow a redirect from https to " + RedirectScheme(headers_);
+      } else {
+        text = "unsupported protocol scheme";
+      }
       break;
     case CURLE_WEIRD_SERVER_REPLY:
       text = "malformed HTTP response";

@@ -1,30 +1,48 @@
-// One HTTP exchange on its own libcurl easy and multi handle, driven from the calling thread only
-// while the caller waits for the response head or for body bytes.
+// One HTTP exchange: a libcurl easy handle run by the thread's shared multi handle (so that it can
+// reuse a connection an earlier request left open), driven from the calling thread only while the
+// caller waits for the response head or for body bytes.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/context.h"
+#include "base/io.h"
 #include "base/result.h"
 #include "client/curl_api.h"
+#include "client/curl_multi.h"
 #include "client/http.h"
 
 namespace client {
 
-class CurlTransfer {
+class CurlTransfer : public CurlMulti::Owner {
  public:
+  // How long the exchange may take.
+  struct Limits {
+    std::optional<HttpClient::Duration> timeout;     // the whole exchange; none: no bound
+    std::optional<HttpClient::Duration> idle_limit;  // the longest wait for more bytes
+  };
+
   // Unread body bytes above which the transfer is paused until the reader catches up.
   static constexpr size_t kBufferLimit = 256 * 1024;
+  // libcurl's receive buffer: the most one read from the socket can bring.
+  static constexpr long kReceiveBuffer = 256 * 1024;
+  // WriteTo hands on pieces at least this large as they are, and gathers smaller ones into
+  // blocks of this size while more bytes are at hand.
+  static constexpr size_t kBlock = 128 * 1024;
+  // An unread rest of a body at most this large is read and dropped when the response is closed,
+  // so that the connection can serve the next request.
+  static constexpr size_t kDrainLimit = 64 * 1024;
 
-  // Creates the handles for |req| and queues it; nothing is sent before AwaitHeaders. Fails only
+  // Creates the handle for |req| and queues it; nothing is sent before AwaitHeaders. Fails only
   // when libcurl cannot make or configure a handle.
-  static base::Result<std::unique_ptr<CurlTransfer>> Start(
-      const CurlApi& api, const base::Context& ctx, const HttpRequest& req,
-      std::optional<HttpClient::Duration> timeout);
-  ~CurlTransfer();
+  static base::Result<std::unique_ptr<CurlTransfer>> Start(const CurlApi& api,
+                                                           const base::Context& ctx,
+                                                           const HttpRequest& req, Limits limits);
+  ~CurlTransfer() override;
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
 
@@ -33,37 +51,53 @@ class CurlTransfer {
   base::Error AwaitHeaders();
   // Body bytes as they arrive (at most |n|), 0 at the end, or the error that ended the exchange.
   base::Result<size_t> Read(char* buf, size_t n);
+  // Writes the rest of the body to |out| as it arrives and adds the bytes written to |*written|.
+  // Returns out's first error, the exchange's error, ctx.Err(), or no error at the end.
+  base::Error WriteTo(base::Writer& out, int64_t* written);
 
   int status_code() const { return code_; }
   const std::string& status() const { return status_; }
   const std::vector<HttpHeader>& headers() const { return headers_; }
 
  private:
-  CurlTransfer(const CurlApi& api, const base::Context& ctx) : api_(api), ctx_(ctx) {}
+  using Clock = std::chrono::steady_clock;
+
+  CurlTransfer(const CurlApi& api, const base::Context& ctx, Limits limits)
+      : api_(api), ctx_(ctx), limits_(limits) {}
   base::Error Configure(const HttpRequest& req);
+  void Finished(CURLcode result) override;
 
   static size_t OnWrite(char* data, size_t size, size_t count, void* self);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   void HeaderLine(std::string_view line);
+  // Passes body bytes on to sink_; false once it refused some.
+  bool Sink(const char* data, size_t len);
+  // Writes the gathered bytes to sink_; false once it refused some.
+  bool FlushPending();
 
   bool HeadersReady() const { return headers_done_; }
   bool BodyReady() const { return pos_ < buf_.size(); }
-  // Performs and waits until |ready| holds, the exchange ends or the context is done.
+  bool SinkFailed() const { return static_cast<bool>(sink_err_); }
+  bool DrainedEnough() const { return drained_ > kDrainLimit; }
+  // Performs and waits until |ready| holds, the exchange ends or the context is done. Waiting
+  // longer than the idle limit without a byte ends the exchange with ErrIdleLimit.
   base::Error Pump(bool (CurlTransfer::*ready)() const);
-  void CollectDone();
+  // True when a small unread rest of the body is worth reading so the connection stays usable.
+  bool WorthDraining() const;
   // Our text for a failed exchange, with every secret header value blanked out.
   base::Error MapError(CURLcode code) const;
   std::string HostPort() const;
 
   const CurlApi& api_;
   base::Context ctx_;
+  const Limits limits_;
+  CurlMulti* multi_ = nullptr;
   CURL* easy_ = nullptr;
-  CURLM* multi_ = nullptr;
   curl_slist* header_list_ = nullptr;
   bool added_ = false;
+  bool https_ = false;
   std::string request_body_;
   std::vector<std::string> secrets_;
-  std::optional<HttpClient::Duration> timeout_;
   char errbuf_[CURL_ERROR_SIZE] = {};
 
   int code_ = 0;
@@ -77,6 +111,14 @@ class CurlTransfer {
   bool paused_ = false;
   bool done_ = false;
   base::Error err_;  // why the exchange failed, once done_
+  Clock::time_point last_progress_;
+
+  base::Writer* sink_ = nullptr;  // set while WriteTo runs
+  int64_t* written_ = nullptr;
+  std::string pending_;  // bytes gathered for sink_
+  base::Error sink_err_;
+  bool draining_ = false;
+  size_t drained_ = 0;
 };
 
 }  // namespace client

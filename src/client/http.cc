@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "client/curl_api.h"
+#include "client/curl_multi.h"
 #include "client/curl_transfer.h"
 
 namespace client {
@@ -26,13 +27,31 @@ std::string URLProblem(CURLUcode code) {
   }
 }
 
-// Percent-encodes the bytes that may not appear in a request line (space, controls, non-ASCII
-// and a few others), leaving everything else, existing escapes included, as given.
+bool IsHexDigit(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Why |url| cannot be a URL at all: a control character, or a "%" without two hexadecimal digits
+// after it. Empty when neither.
+std::string ByteProblem(std::string_view url) {
+  for (unsigned char c : url) {
+    if (c < 0x20 || c == 0x7F) return "invalid control character in URL";
+  }
+  for (size_t i = url.find('%'); i != std::string_view::npos; i = url.find('%', i + 1)) {
+    if (i + 2 >= url.size() || !IsHexDigit(url[i + 1]) || !IsHexDigit(url[i + 2])) {
+      return "invalid URL escape " + base::GoQuote(url.substr(i, 3));
+    }
+  }
+  return "";
+}
+
+// Percent-encodes the bytes that may not appear in a request line (space, non-ASCII and a few
+// others), leaving everything else, existing escapes included, as given.
 std::string EscapeUnsafeBytes(std::string_view url) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : url) {
-    if (c <= 0x20 || c >= 0x7F ||
+    if (c == ' ' || c >= 0x80 ||
         std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos) {
       out += '%';
       out += kHex[c >> 4];
@@ -58,6 +77,7 @@ base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_vi
   auto invalid = [&](const std::string& why) {
     return base::errorf("invalid URL " + base::GoQuote(url) + ": " + why);
   };
+  if (std::string why = ByteProblem(url); !why.empty()) return invalid(why);
   const std::string u = EscapeUnsafeBytes(url);
   if (u.find("://") == std::string::npos) return invalid("missing protocol scheme");
   CURLU* h = (*api)->url();
@@ -97,12 +117,23 @@ std::string HttpResponse::header(std::string_view name) const {
 
 base::Result<size_t> HttpResponse::Read(char* buf, size_t n) { return transfer_->Read(buf, n); }
 
+base::Error HttpResponse::WriteTo(base::Writer& out, int64_t* written) {
+  return transfer_->WriteTo(out, written);
+}
+
+const base::Error& ErrIdleLimit() {
+  static const base::Error e = base::errorf("no data received within the idle limit");
+  return e;
+}
+
+void CloseIdleConnections() { CurlMulti::CloseIdleConnections(); }
+
 base::Result<std::unique_ptr<HttpResponse>> HttpClient::Do(const base::Context& ctx,
                                                            const HttpRequest& req) const {
   if (base::Error e = ctx.Err()) return e;
   auto api = LoadCurl();
   if (!api.ok()) return api.error();
-  auto transfer = CurlTransfer::Start(**api, ctx, req, timeout_);
+  auto transfer = CurlTransfer::Start(**api, ctx, req, {timeout_, idle_limit_});
   if (!transfer.ok()) return transfer.error();
   if (base::Error e = (*transfer)->AwaitHeaders()) return e;
   return std::make_unique<HttpResponse>(std::move(*transfer));

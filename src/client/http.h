@@ -31,9 +31,11 @@ struct HttpRequest {
   void SetHeader(std::string_view name, std::string_view value);
 };
 
-// A request for |method| and |url| with |body|. Bytes that cannot stand in a request line (space,
-// controls, non-ASCII) are percent-encoded. Fails when |url| is no absolute http or https URL with
-// a host ("invalid URL \"x\": missing protocol scheme").
+// A request for |method| and |url| with |body|. The path is sent as written ("." and ".."
+// segments stay); spaces, non-ASCII bytes and the few characters that cannot stand in a request
+// line are percent-encoded. Fails when |url| is no absolute http or https URL with a host, or
+// holds a control character or a "%" not followed by two hexadecimal digits
+// ("invalid URL \"x\": missing protocol scheme").
 base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_view url,
                                          std::optional<std::string> body = std::nullopt);
 
@@ -56,19 +58,34 @@ class HttpResponse : public base::Reader {
   std::string header(std::string_view name) const;
 
   base::Result<size_t> Read(char* buf, size_t n) override;
+  // Writes the rest of the body to |out| as it arrives, in large blocks: pieces that arrive large
+  // are passed on as they are, small ones are gathered while more bytes are at hand, and nothing
+  // is held back while the server is silent. Adds the bytes written to |*written|. Returns out's
+  // first error, the transfer's error, or no error at the end of the body.
+  base::Error WriteTo(base::Writer& out, int64_t* written);
 
  private:
   std::unique_ptr<CurlTransfer> transfer_;
 };
 
-// Sends requests. Redirects are followed (at most 10), proxies come from the environment, TLS
-// peers are checked against the system's trusted certificates. Immutable; thread-safe.
+// What reading a response gives when its server sent nothing for longer than the client's idle
+// limit: "no data received within the idle limit".
+const base::Error& ErrIdleLimit();
+
+// Sends requests. Redirects are followed (at most 10; a request over https follows only https
+// addresses), proxies come from the environment (see ProxyFromEnvironment), TLS peers are checked
+// against the system's trusted certificates (see SystemTrust). The requests of one thread share
+// one connection cache, so consecutive requests to a server reuse one connection. Immutable;
+// thread-safe.
 class HttpClient {
  public:
   using Duration = std::chrono::milliseconds;
 
   // |timeout| bounds each whole request, from connecting to the end of the body; none: no bound.
-  explicit HttpClient(std::optional<Duration> timeout = std::nullopt) : timeout_(timeout) {}
+  // |idle_limit| bounds each wait for the next bytes of the response (ErrIdleLimit).
+  explicit HttpClient(std::optional<Duration> timeout = std::nullopt,
+                      std::optional<Duration> idle_limit = std::nullopt)
+      : timeout_(timeout), idle_limit_(idle_limit) {}
 
   std::optional<Duration> timeout() const { return timeout_; }
 
@@ -80,7 +97,12 @@ class HttpClient {
 
  private:
   std::optional<Duration> timeout_;
+  std::optional<Duration> idle_limit_;
 };
+
+// Closes the connections that the calling thread's requests keep open for reuse (none while one
+// of its responses is still open). The next request opens a new one.
+void CloseIdleConnections();
 
 // The standard reason phrase of |code| ("Not Found"), or empty for a code without one.
 std::string_view StatusPhrase(int code);

@@ -13,6 +13,7 @@ namespace {
 
 using client_testing::HttpServer;
 using client_testing::RawServer;
+using testing_support::ScopedEnv;
 using namespace std::chrono_literals;
 
 // Reads the whole body in reads of |chunk| bytes.
@@ -48,6 +49,19 @@ TEST(NewHttpRequest, RejectsUnusableURLs) {
       {"http://exa mple/x", "invalid URL \"http://exa mple/x\": malformed URL"},
       {"http://host/a b/\xC3\xA9", ""},
       {"http://:80/x", "invalid URL \"http://:80/x\": missing host"},
+      // Controls and broken escapes make no URL; they are never sent in any form.
+      {"http://host/a\x01"
+       "b",
+       "invalid URL \"http://host/a\\x01b\": invalid control character in URL"},
+      {"http://host/a\nHost: x",
+       "invalid URL \"http://host/a\\nHost: x\": invalid control character in URL"},
+      {std::string("http://host/a\0b", 15),
+       "invalid URL \"http://host/a\\x00b\": invalid control character in URL"},
+      {"http://host/a\x7f", "invalid URL \"http://host/a\\x7f\": invalid control character in URL"},
+      {"http://host/%zz", "invalid URL \"http://host/%zz\": invalid URL escape \"%zz\""},
+      {"http://host/a%4", "invalid URL \"http://host/a%4\": invalid URL escape \"%4\""},
+      {"http://host/a?q=%", "invalid URL \"http://host/a?q=%\": invalid URL escape \"%\""},
+      {"http://host/a%2Fb/%7e?q=%C3%A9", ""},
   };
   for (const Case& c : cases) {
     auto req = NewHttpRequest("GET", c.url);
@@ -57,6 +71,20 @@ TEST(NewHttpRequest, RejectsUnusableURLs) {
       ASSERT_FALSE(req.ok()) << c.url;
       EXPECT_EQ(req.error().message(), c.error);
     }
+  }
+}
+
+TEST(HttpClient, SendsThePathExactlyAsWritten) {
+  HttpServer s;
+  s.server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    s.Record(req);
+    res.status = 204;
+  });
+  for (std::string path :
+       {"/api/v1/domains/..", "/api/v1/domains/../x", "/a/./b/.", "/a//b", "/%2e%2E/c", "/a b"}) {
+    auto resp = Get(s.url() + path);
+    ASSERT_TRUE(resp.ok()) << path << ": " << resp.error().message();
+    EXPECT_EQ(s.last().target, path == "/a b" ? "/a%20b" : path);
   }
 }
 
@@ -278,6 +306,225 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAsGiven) {
     EXPECT_EQ(seen.get("Content-Type"), c.body ? "application/json" : "") << c.method;
     EXPECT_FALSE(seen.has("Expect"));
   }
+}
+
+// Every proxy variable unset, then |set| applied, for one scope.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const std::vector<std::pair<const char*, std::string>>& set) {
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                             "all_proxy", "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
+      std::optional<std::string> value;
+      for (const auto& [k, v] : set) {
+        if (std::string_view(k) == name) value = v;
+      }
+      vars_.push_back(std::make_unique<ScopedEnv>(name, value));
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> vars_;
+};
+
+std::string Reply(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(HttpClient, ProxyFromTheEnvironmentAndLoopbackAlwaysDirect) {
+  RawServer proxy(Reply("proxied"));
+  RawServer direct(Reply("direct"));
+  RawServer direct2(Reply("direct"), "127.0.0.2");
+  RawServer direct6(Reply("direct"), "::1");
+  const std::string port = std::to_string(direct.port());
+  // No loopback address to the proxy rules, yet a direct connection to it ends at 127.0.0.1 (on
+  // Linux the unspecified address stands for the local host): nothing leaves the machine.
+  const std::string far = "http://0.0.0.0:" + port + "/x";
+  const std::string p = proxy.url();
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> env;
+    std::string url;
+    std::string via;
+  } cases[] = {
+      {{{"HTTP_PROXY", p}}, far, "proxied"},
+      {{{"http_proxy", p}}, far, "proxied"},
+      {{}, far, "direct"},
+      {{{"HTTPS_PROXY", p}, {"https_proxy", p}}, far, "direct"},
+      {{{"ALL_PROXY", p}, {"all_proxy", p}}, far, "direct"},
+      // A CGI program's HTTP_PROXY may come from a client's "Proxy:" header: ignored there.
+      {{{"HTTP_PROXY", p}, {"REQUEST_METHOD", "GET"}}, far, "direct"},
+      {{{"HTTP_PROXY", "http://127.0.0.1:1"}, {"http_proxy", p}, {"REQUEST_METHOD", "GET"}},
+       far,
+       "proxied"},
+      {{{"http_proxy", p}, {"NO_PROXY", "*"}}, far, "direct"},
+      {{{"http_proxy", p}, {"no_proxy", "*"}}, far, "direct"},
+      {{{"HTTP_PROXY", p}, {"NO_PROXY", "example.com, *"}}, far, "direct"},
+      {{{"HTTP_PROXY", p}, {"NO_PROXY", "0.0.0.0"}}, far, "direct"},
+      {{{"HTTP_PROXY", p}, {"NO_PROXY", "example.com,.example.org"}}, far, "proxied"},
+      {{{"http_proxy", p}}, direct.url() + "/x", "direct"},
+      {{{"http_proxy", p}}, "http://localhost:" + port + "/x", "direct"},
+      {{{"http_proxy", p}}, direct2.url() + "/x", "direct"},
+      {{{"http_proxy", p}, {"NO_PROXY", "*"}}, direct2.url() + "/x", "direct"},
+      {{{"http_proxy", p}, {"NO_PROXY", "example.com"}}, direct2.url() + "/x", "direct"},
+      {{{"http_proxy", p}}, direct6.url() + "/x", "direct"},
+  };
+  for (const Case& c : cases) {
+    ProxyEnvironment env(c.env);
+    const size_t proxied_before = proxy.heads().size();
+    auto resp = Get(c.url, {}, 10s);
+    std::string label = c.url;
+    for (const auto& [k, v] : c.env) label += " " + std::string(k) + "=" + v;
+    if (!resp.ok()) {
+      ADD_FAILURE() << label << ": " << resp.error().message();
+      continue;
+    }
+    EXPECT_EQ(*ReadAll(**resp), c.via) << label;
+    const auto heads = proxy.heads();
+    if (c.via == "proxied") {
+      EXPECT_EQ(heads.size(), proxied_before + 1) << label;
+      if (heads.size() > proxied_before) {
+        EXPECT_EQ(heads.back().rfind("GET " + c.url + " HTTP/1.1\r\n", 0), 0u) << heads.back();
+      }
+    } else {
+      EXPECT_EQ(heads.size(), proxied_before) << label;
+    }
+  }
+}
+
+TEST(HttpClient, HttpsThroughAProxyIsATunnelThatCarriesNoHeaders) {
+  RawServer proxy("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+  for (const char* var : {"HTTPS_PROXY", "https_proxy"}) {
+    ProxyEnvironment env({{var, proxy.url()}});
+    auto req = NewHttpRequest("GET", "https://0.0.0.0:9/x");
+    ASSERT_TRUE(req.ok());
+    req->SetHeader("Authorization", "Bearer s3cret");
+    auto resp = HttpClient(10s).Do({}, *req);
+    ASSERT_FALSE(resp.ok());
+    EXPECT_EQ(resp.error().message().find("s3cret"), std::string::npos);
+    const auto heads = proxy.heads();
+    ASSERT_FALSE(heads.empty()) << var << ": " << resp.error().message();
+    EXPECT_EQ(heads.back().rfind("CONNECT 0.0.0.0:9 HTTP/1.1\r\n", 0), 0u) << heads.back();
+    EXPECT_EQ(heads.back().find("s3cret"), std::string::npos) << heads.back();
+    EXPECT_EQ(resp.error().message(), "proxy refused the connection: 403 Forbidden");
+  }
+}
+
+TEST(HttpClient, TrustsWhatTheEnvironmentNamesAndNothingElse) {
+  client_testing::TestCA ca;
+  if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
+  HttpServer s(ca.cert(), ca.key());
+  s.server.Get("/x", [&](const httplib::Request& req, httplib::Response& res) {
+    s.Record(req);
+    res.set_content("secret", "text/plain");
+  });
+  const std::string hashed = ca.HashedDir();
+  ASSERT_FALSE(hashed.empty());
+  const std::string by_name = "https://localhost:" + std::to_string(s.port()) + "/x";
+  struct Case {
+    std::optional<std::string> file, dir;
+    std::string url;
+    std::string error;  // empty: trusted
+  } cases[] = {
+      {std::nullopt, std::nullopt, s.url() + "/x",
+       "tls: server certificate not trusted: unable to get local issuer certificate"},
+      {ca.ca_file(), std::nullopt, s.url() + "/x", ""},
+      {std::nullopt, hashed, s.url() + "/x", ""},
+      {std::nullopt, "/nonexistent:" + hashed, s.url() + "/x", ""},
+      {ca.ca_file(), std::nullopt, by_name,
+       "tls: server certificate not trusted: SSL: no alternative certificate subject name matches "
+       "target host name 'localhost'"},
+      {"/nonexistent/ca.pem", std::nullopt, s.url() + "/x",
+       "tls: cannot load the system's trusted certificates"},
+  };
+  size_t trusted = 0;
+  for (const Case& c : cases) {
+    ScopedEnv file("SSL_CERT_FILE", c.file), dir("SSL_CERT_DIR", c.dir);
+    auto req = NewHttpRequest("GET", c.url);
+    ASSERT_TRUE(req.ok());
+    req->SetHeader("Authorization", "Bearer tok");
+    auto resp = HttpClient(10s).Do({}, *req);
+    const std::string label = c.file.value_or("-") + " " + c.dir.value_or("-") + " " + c.url;
+    if (c.error.empty()) {
+      ASSERT_TRUE(resp.ok()) << label << ": " << resp.error().message();
+      EXPECT_EQ(*ReadAll(**resp), "secret");
+      ++trusted;
+    } else {
+      ASSERT_FALSE(resp.ok()) << label;
+      EXPECT_EQ(resp.error().message(), c.error) << label;
+    }
+    // The token went out only over connections to a trusted peer.
+    EXPECT_EQ(s.seen().size(), trusted) << label;
+  }
+}
+
+TEST(HttpClient, HttpsNeverFollowsARedirectToPlainHttp) {
+  client_testing::TestCA ca;
+  if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
+  ScopedEnv trust("SSL_CERT_FILE", ca.ca_file());
+  HttpServer plain;
+  HttpServer tls(ca.cert(), ca.key());
+  auto landing = [](HttpServer& s) {
+    return [&s](const httplib::Request& req, httplib::Response& res) {
+      s.Record(req);
+      res.set_content("landed", "text/plain");
+    };
+  };
+  auto redirect = [](std::string to) {
+    return [to](const httplib::Request&, httplib::Response& res) {
+      res.status = 307;
+      res.set_header("Location", to);
+    };
+  };
+  plain.server.Post("/landing", landing(plain));
+  plain.server.Post("/up", redirect(tls.url() + "/landing"));
+  tls.server.Post("/landing", landing(tls));
+  tls.server.Post("/down", redirect(plain.url() + "/landing"));
+  tls.server.Post("/along", redirect("/landing"));
+
+  const std::string body = R"({"env":{"PASSWORD":"hunter2"}})";
+  struct Case {
+    std::string url;
+    std::string error;  // empty: lands on the TLS server
+  } cases[] = {
+      {tls.url() + "/down", "refused to follow a redirect from https to http"},
+      {tls.url() + "/along", ""},
+      {plain.url() + "/up", ""},
+  };
+  for (const Case& c : cases) {
+    auto req = NewHttpRequest("POST", c.url, body);
+    ASSERT_TRUE(req.ok());
+    auto resp = HttpClient(10s).Do({}, *req);
+    if (c.error.empty()) {
+      ASSERT_TRUE(resp.ok()) << c.url << ": " << resp.error().message();
+      EXPECT_EQ(*ReadAll(**resp), "landed");
+      EXPECT_EQ(tls.last().body, body);
+    } else {
+      ASSERT_FALSE(resp.ok()) << c.url;
+      EXPECT_EQ(resp.error().message(), c.error);
+    }
+  }
+  EXPECT_TRUE(plain.seen().empty()) << "a body went out in clear text";
+}
+
+TEST(HttpClient, IdleLimitEndsAStalledBody) {
+  HttpServer s;
+  s.server.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      sink.write("begin", 5);
+      while (!s.closing) s.Wait(1s);  // then nothing until the test ends
+      return false;
+    });
+  });
+  auto req = NewHttpRequest("GET", s.url() + "/stall");
+  ASSERT_TRUE(req.ok());
+  auto resp = HttpClient(std::nullopt, 200ms).Do({}, *req);
+  ASSERT_TRUE(resp.ok()) << resp.error().message();
+  base::StringWriter out;
+  int64_t written = 0;
+  base::Error err = (*resp)->WriteTo(out, &written);
+  EXPECT_TRUE(base::is(err, ErrIdleLimit())) << err.message();
+  EXPECT_EQ(out.str(), "begin");
+  EXPECT_EQ(written, 5);
 }
 
 }  // namespace

@@ -11,11 +11,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "client/http.h"
+#include "testing/vectors.h"
 
 namespace client_testing {
 
@@ -25,6 +30,7 @@ struct Seen {
   std::string target;  // path and query as sent
   std::string body;
   httplib::Headers headers;
+  int remote_port = 0;  // the client's end of the connection: one port, one connection
   bool has(const std::string& name) const { return headers.count(name) > 0; }
   std::string get(const std::string& name) const {
     auto it = headers.find(name);
@@ -32,27 +38,28 @@ struct Seen {
   }
 };
 
-// cpp-httplib on 127.0.0.1 with an OS-chosen port. Register handlers on |server| before the first
-// request; handlers call Record. Handlers that wait must give up once |closing| is set.
+// cpp-httplib on 127.0.0.1 with an OS-chosen port, over TLS when given a certificate. Register
+// handlers on |server| before the first request; handlers call Record. Handlers that wait must
+// give up once |closing| is set.
 class HttpServer {
  public:
-  HttpServer() {
-    port_ = server.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server.listen_after_bind(); });
-    // stop() is ignored until the accept loop runs.
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  HttpServer() : HttpServer(std::make_unique<httplib::Server>(), "http") {}
+  // Over TLS with the PEM files |cert| and |key|.
+  HttpServer(const std::string& cert, const std::string& key)
+      : HttpServer(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()), "https") {}
   ~HttpServer() {
     closing = true;
+    // The server waits for a connection kept for reuse until it idles out; close this thread's.
+    client::CloseIdleConnections();
     server.stop();
     thread_.join();
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
 
   void Record(const httplib::Request& r) {
     std::lock_guard<std::mutex> lock(mu_);
-    seen_.push_back(Seen{r.method, r.target, r.body, r.headers});
+    seen_.push_back(Seen{r.method, r.target, r.body, r.headers, r.remote_port});
   }
   std::vector<Seen> seen() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -71,31 +78,87 @@ class HttpServer {
     }
   }
 
-  httplib::Server server;
+  // Declared before |server|, which refers to it.
+ private:
+  std::unique_ptr<httplib::Server> owned_;
+
+ public:
+  httplib::Server& server;
   std::atomic<bool> closing{false};
 
  private:
+  HttpServer(std::unique_ptr<httplib::Server> s, std::string scheme)
+      : owned_(std::move(s)), server(*owned_), scheme_(std::move(scheme)) {
+    port_ = server.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server.listen_after_bind(); });
+    // stop() is ignored until the accept loop runs.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  std::string scheme_;
   int port_ = 0;
   std::thread thread_;
   std::mutex mu_;
   std::vector<Seen> seen_;
 };
 
-// Accepts connections on 127.0.0.1, reads each request head and answers with |reply| as raw
-// bytes, then closes. An empty |reply| means never answer: the connection stays open until the
-// server is destroyed.
+// A throwaway certificate authority in a temporary directory, and a server certificate it signed
+// for 127.0.0.1, made with the openssl command. ok() is false when they could not be made.
+class TestCA {
+ public:
+  TestCA() {
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    const std::string cmd =
+        "cd " + dir_.path() + " && openssl req -x509" + key +
+        " -days 2 -subj /CN=oxlen-test-ca -keyout ca.key -out ca.pem" + " && openssl req -x509" +
+        key + " -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1" +
+        " -CA ca.pem -CAkey ca.key -keyout key.pem -out cert.pem" + " >/dev/null 2>&1";
+    ok_ = std::system(cmd.c_str()) == 0;
+  }
+  bool ok() const { return ok_; }
+  std::string ca_file() const { return dir_.file("ca.pem"); }
+  std::string cert() const { return dir_.file("cert.pem"); }
+  std::string key() const { return dir_.file("key.pem"); }
+  // A new directory holding the authority under its hashed name, as SSL_CERT_DIR expects.
+  std::string HashedDir() const {
+    const std::string dir = dir_.file("hashed");
+    const std::string cmd = "mkdir -p " + dir + " && cp " + ca_file() + " " + dir +
+                            " && openssl rehash " + dir + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 ? dir : "";
+  }
+
+ private:
+  testing_support::TempDir dir_;
+  bool ok_ = false;
+};
+
+// Accepts connections on |host| (a loopback address, 127.0.0.1 unless given), reads each request
+// head and answers with |reply| as raw bytes, then closes. An empty |reply| means never answer:
+// the connection stays open until the server is destroyed. Also serves as a recording proxy.
 class RawServer {
  public:
-  explicit RawServer(std::string reply) : reply_(std::move(reply)) {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  explicit RawServer(std::string reply, std::string host = "127.0.0.1")
+      : reply_(std::move(reply)), host_(std::move(host)) {
+    const bool v6 = host_.find(':') != std::string::npos;
+    listen_fd_ = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage addr{};
+    socklen_t len;
+    if (v6) {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+      a->sin6_family = AF_INET6;
+      inet_pton(AF_INET6, host_.c_str(), &a->sin6_addr);
+      len = sizeof *a;
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+      a->sin_family = AF_INET;
+      inet_pton(AF_INET, host_.c_str(), &a->sin_addr);
+      len = sizeof *a;
+    }
+    bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len);
     listen(listen_fd_, 16);
-    socklen_t len = sizeof addr;
     getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
     if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
     thread_ = std::thread([this] { Serve(); });
   }
@@ -109,9 +172,17 @@ class RawServer {
     close(stop_[0]);
     close(stop_[1]);
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const {
+    const bool v6 = host_.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+  }
   int port() const { return port_; }
   int accepted() const { return accepted_; }
+  // The request heads read so far (request line and header lines).
+  std::vector<std::string> heads() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return heads_;
+  }
 
  private:
   void Serve() {
@@ -132,6 +203,10 @@ class RawServer {
         if (n <= 0) break;
         head.append(buf, static_cast<size_t>(n));
       }
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        heads_.push_back(head);
+      }
       size_t off = 0;
       while (off < reply_.size()) {
         ssize_t n = write(fd, reply_.data() + off, reply_.size() - off);
@@ -143,11 +218,14 @@ class RawServer {
   }
 
   std::string reply_;
+  std::string host_;
   int listen_fd_ = -1;
   int port_ = 0;
   int stop_[2] = {-1, -1};
   std::atomic<int> accepted_{0};
   std::vector<int> open_;
+  std::mutex mu_;
+  std::vector<std::string> heads_;
   std::thread thread_;
 };
 

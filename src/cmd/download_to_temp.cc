@@ -6,7 +6,6 @@
 
 #include "base/sha256.h"
 #include "cmd/download_progress.h"
-#include "cmd/idle_watchdog.h"
 
 namespace cmd {
 namespace {
@@ -16,15 +15,10 @@ namespace {
 class HashingFileWriter : public base::Writer {
  public:
   HashingFileWriter(DownloadedFile& file, base::Sha256& digest, int64_t max_bytes,
-                    IdleWatchdog& watchdog, DownloadProgress& progress)
-      : file_(file),
-        digest_(digest),
-        max_bytes_(max_bytes),
-        watchdog_(watchdog),
-        progress_(progress) {}
+                    DownloadProgress& progress)
+      : file_(file), digest_(digest), max_bytes_(max_bytes), progress_(progress) {}
 
   base::Error Write(std::string_view chunk) override {
-    watchdog_.Touch();
     if (static_cast<int64_t>(chunk.size()) > max_bytes_ - file_.size) {
       return base::errorf("download: the release is larger than " +
                           std::to_string(max_bytes_ >> 20) + " MiB (refusing to store more)");
@@ -50,7 +44,6 @@ class HashingFileWriter : public base::Writer {
   DownloadedFile& file_;
   base::Sha256& digest_;
   const int64_t max_bytes_;
-  IdleWatchdog& watchdog_;
   DownloadProgress& progress_;
 };
 
@@ -73,19 +66,17 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
   auto digest = base::Sha256::New();
   if (!digest.ok()) return discard(digest.error());
 
-  const base::Context download_ctx = ctx.WithCancel();
   client::DownloadResult result;
-  bool stalled = false;
   {
     DownloadProgress progress(opts.progress, opts.total);
-    IdleWatchdog watchdog(download_ctx, opts.idle_timeout);
-    HashingFileWriter writer(file, *digest, opts.max_bytes, watchdog, progress);
-    result = c.DownloadCLIRelease(download_ctx, url, writer);
+    HashingFileWriter writer(file, *digest, opts.max_bytes, progress);
+    result = c.DownloadCLIRelease(
+        ctx, url, writer,
+        std::chrono::duration_cast<client::HttpClient::Duration>(opts.idle_timeout));
     progress.Finish();
-    stalled = watchdog.Fired();
   }
   if (result.error) {
-    if (stalled && !ctx.Done()) {
+    if (base::is(result.error, client::ErrIdleLimit())) {
       const auto secs = std::chrono::duration_cast<std::chrono::seconds>(opts.idle_timeout);
       return discard(base::errorf("download: no data received for " +
                                   std::to_string(secs.count()) + " seconds"));

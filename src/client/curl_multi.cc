@@ -1,0 +1,57 @@
+#include "client/curl_multi.h"
+
+#include <memory>
+
+namespace client {
+namespace {
+
+// One per thread: libcurl handles must not be used by two threads at once.
+thread_local std::unique_ptr<CurlMulti> this_thread_multi;
+
+}  // namespace
+
+CurlMulti* CurlMulti::ForThisThread(const CurlApi& api) {
+  if (!this_thread_multi) {
+    CURLM* m = api.multi_init();
+    if (m == nullptr) return nullptr;
+    this_thread_multi.reset(new CurlMulti(api, m));
+  }
+  return this_thread_multi.get();
+}
+
+void CurlMulti::CloseIdleConnections() {
+  if (this_thread_multi && this_thread_multi->running_ == 0) this_thread_multi.reset();
+}
+
+CurlMulti::~CurlMulti() { api_.multi_cleanup(multi_); }
+
+bool CurlMulti::Add(CURL* easy) {
+  if (api_.multi_add_handle(multi_, easy) != CURLM_OK) return false;
+  ++running_;
+  return true;
+}
+
+void CurlMulti::Remove(CURL* easy) {
+  api_.multi_remove_handle(multi_, easy);
+  --running_;
+}
+
+CURLMcode CurlMulti::Perform() {
+  int still_running = 0;
+  CURLMcode mc = api_.multi_perform(multi_, &still_running);
+  int left = 0;
+  while (CURLMsg* msg = api_.multi_info_read(multi_, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    char* owner = nullptr;
+    api_.easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    if (owner != nullptr) reinterpret_cast<Owner*>(owner)->Finished(msg->data.result);
+  }
+  return mc;
+}
+
+CURLMcode CurlMulti::Poll(std::vector<curl_waitfd>& extra, int timeout_ms) {
+  return api_.multi_poll(multi_, extra.data(), static_cast<unsigned>(extra.size()), timeout_ms,
+                         nullptr);
+}
+
+}  // namespace client
