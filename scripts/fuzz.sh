@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOXLEN_FUZZ=ON -DOXLEN_TESTS=OFF >/dev/null
+  -DOXLEN_FUZZ=ON -DOXLEN_TESTS=OFF -DOXLEN_WERROR=ON >/dev/null
 targets=()
 for src in fuzz/*_fuzz.cc; do
   [[ -e "$src" ]] || continue

@@ -20,6 +20,12 @@
 
 namespace cli {
 
+// A value that shell completion offers for the word under the cursor.
+struct Completion {
+  std::string value;
+  std::string description;  // shown beside the value by shells that show descriptions; "" for none
+};
+
 // One command. Configure the public fields and flags, link commands with AddCommand, then call
 // Execute on the root. A parent owns its children. Not thread-safe.
 class Command {
@@ -28,6 +34,10 @@ class Command {
   using Handler = std::function<base::Error(Command&, const std::vector<std::string>&)>;
   // Runs before a handler; it has no result and cannot fail the command.
   using Hook = std::function<void(Command&)>;
+  // Offers values for the next positional argument, given the ones before it. It runs on a key
+  // press: it must be quick, print nothing and offer nothing when it cannot tell.
+  using ArgsCompleter =
+      std::function<std::vector<Completion>(Command&, const std::vector<std::string>&)>;
 
   explicit Command(std::string use, std::string short_desc = "", std::string long_desc = "");
   Command(const Command&) = delete;
@@ -41,6 +51,7 @@ class Command {
   std::optional<size_t> exact_args;  // exactly this many positional arguments, when set
   Handler run;                       // empty for a group: running it shows its help
   Hook persistent_pre_run;      // runs before the handler of this command and of its descendants
+  ArgsCompleter complete_args;  // values for positional arguments; empty: none offered
   bool silence_errors = false;  // kept for the tree's record; the framework never prints errors
   bool silence_usage = false;   // kept for the tree's record; the framework never prints usage
   bool disable_flags_in_use_line = false;  // UseLine never gets " [flags]"
@@ -122,11 +133,12 @@ class Command {
 
   // Adds the framework's "help" flag to this command's local flags unless it has one.
   void InitHelpFlag();
+  // Adds the framework's help and completion commands (and the hidden completion helper) under
+  // this root once; Execute does it first. Generators that walk the whole tree call it too.
+  void InitDefaultCommands();
 
  private:
   Flag* LookupIn(const std::function<Flag*(const FlagSet&)>& pick) const;
-  // Adds the framework's help and completion commands under this root once.
-  void InitDefaultCommands();
   base::Error ExecuteFound(const std::vector<std::string>& args);
 
   Command* parent_ = nullptr;

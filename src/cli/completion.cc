@@ -4,22 +4,37 @@
 #include <cctype>
 #include <set>
 
+#include "base/utf8.h"
 #include "cli/command.h"
 
 namespace cli {
 namespace {
 
-struct Candidate {
-  std::string value;
-  std::string description;
-};
-
-// The first line of |text| with tabs made spaces, so it stays one field of one output line.
+// The first line of |text| with every non-printable rune (tabs, escape sequences) made a space,
+// so it stays one field of one output line and cannot steer the terminal.
 std::string Summary(std::string_view text) {
-  std::string s(text.substr(0, text.find('\n')));
-  std::replace(s.begin(), s.end(), '\t', ' ');
+  text = text.substr(0, text.find('\n'));
+  std::string s;
+  for (size_t i = 0, width = 0; i < text.size(); i += width) {
+    uint32_t r = base::DecodeRune(text.substr(i), &width);
+    if (base::IsPrint(r)) {
+      s.append(text.substr(i, width));
+    } else {
+      s.push_back(' ');
+    }
+  }
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+// True when |value| can be inserted into a command line as it is: a shell would not split,
+// expand or quote any of its characters. Values a command offers (names from a server) that
+// need quoting are left out rather than put on the user's command line.
+bool Plain(std::string_view value) {
+  if (value.empty()) return false;
+  return std::all_of(value.begin(), value.end(), [](char ch) {
+    return isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '.' || ch == '_';
+  });
 }
 
 bool TakesValue(const Flag& f) { return f.no_opt_def_value.empty(); }
@@ -29,13 +44,14 @@ bool TakesValue(const Flag& f) { return f.no_opt_def_value.empty(); }
 struct Position {
   Command* command;
   std::set<const Flag*> given;
-  const Flag* awaiting_value = nullptr;  // the previous word was this flag, without its value
-  bool after_positional = false;         // a positional argument was given: no more subcommands
-  bool after_dashes = false;             // "--" was given: only positional arguments follow
-  std::vector<std::string> args;         // the positional arguments given
+  Flag* awaiting_value = nullptr;  // the previous word was this flag, without its value
+  bool after_positional = false;   // a positional argument was given: no more subcommands
+  bool after_dashes = false;       // "--" was given: only positional arguments follow
+  std::vector<std::string> args;   // the positional arguments given
 };
 
-// Notes the flag word |w| ("--name", "--name=v", "-abc", "-ovalue") in |p|.
+// Notes the flag word |w| ("--name", "--name=v", "-abc", "-ovalue") in |p|. A value given with
+// the flag is set on it, so that a command's completer sees it (--server, for one).
 void NoteFlagWord(Position& p, const std::string& w) {
   if (w.starts_with("--")) {
     size_t eq = w.find('=');
@@ -43,7 +59,11 @@ void NoteFlagWord(Position& p, const std::string& w) {
         p.command->LookupFlag(std::string_view(w).substr(2, eq == std::string::npos ? eq : eq - 2));
     if (!f) return;
     p.given.insert(f);
-    if (eq == std::string::npos && TakesValue(*f)) p.awaiting_value = f;
+    if (eq != std::string::npos) {
+      (void)f->Set(std::string_view(w).substr(eq + 1));
+    } else if (TakesValue(*f)) {
+      p.awaiting_value = f;
+    }
     return;
   }
   for (size_t i = 1; i < w.size(); i++) {
@@ -51,8 +71,12 @@ void NoteFlagWord(Position& p, const std::string& w) {
     if (!f) return;
     p.given.insert(f);
     if (TakesValue(*f)) {
-      if (i + 1 == w.size()) p.awaiting_value = f;
-      return;  // the rest of the word is its value
+      if (i + 1 == w.size()) {
+        p.awaiting_value = f;
+      } else {
+        (void)f->Set(std::string_view(w).substr(i + 1));  // the rest of the word is its value
+      }
+      return;
     }
   }
 }
@@ -62,6 +86,7 @@ Position Walk(Command& root, const std::vector<std::string>& words) {
   for (size_t i = 0; i + 1 < words.size(); i++) {
     const std::string& w = words[i];
     if (p.awaiting_value) {
+      (void)p.awaiting_value->Set(w);
       p.awaiting_value = nullptr;
     } else if (p.after_dashes) {
       p.after_positional = true;
@@ -93,31 +118,36 @@ std::vector<const Flag*> AcceptedFlags(Command& c) {
   return flags;
 }
 
-std::vector<Candidate> FlagCandidates(const Position& p, const std::string& word) {
-  std::vector<Candidate> out;
-  size_t eq = word.find('=');
-  if (word.starts_with("--") && eq != std::string::npos) {
-    if (const Flag* f = p.command->LookupFlag(std::string_view(word).substr(2, eq - 2))) {
-      for (const std::string& v : f->completions) out.push_back({word.substr(0, eq + 1) + v, ""});
-    }
-    return out;
-  }
+// The answer that asks the shell for file names instead of candidates.
+constexpr std::string_view kFiles = ":files\n";
+
+std::vector<Completion> FlagCandidates(const Position& p, const std::string& word) {
+  std::vector<Completion> out;
   for (const Flag* f : AcceptedFlags(*p.command)) {
     // A repeatable flag may be given again; any other only once.
     if (p.given.count(f) && f->value->Type() != "stringSlice") continue;
-    out.push_back({"--" + f->name, Summary(f->usage)});
+    out.push_back({"--" + f->name, f->usage});
     if (!word.starts_with("--") && !f->shorthand.empty()) {
-      out.push_back({"-" + f->shorthand, Summary(f->usage)});
+      out.push_back({"-" + f->shorthand, f->usage});
     }
   }
   return out;
 }
 
-std::vector<Candidate> SubcommandCandidates(const Command& c) {
-  std::vector<Candidate> out;
+std::vector<Completion> SubcommandCandidates(const Command& c) {
+  std::vector<Completion> out;
   for (const auto& child : c.Commands()) {
-    if (!child->hidden) out.push_back({child->Name(), Summary(child->short_desc)});
+    if (!child->hidden) out.push_back({child->Name(), child->short_desc});
   }
+  return out;
+}
+
+// The values that |c|'s completer offers for the next positional argument, if it takes one.
+std::vector<Completion> ArgumentCandidates(const Position& p) {
+  Command& c = *p.command;
+  if (!c.complete_args || (c.exact_args && p.args.size() >= *c.exact_args)) return {};
+  std::vector<Completion> out = c.complete_args(c, p.args);
+  std::erase_if(out, [](const Completion& v) { return !Plain(v.value); });
   return out;
 }
 
@@ -135,8 +165,11 @@ constexpr std::string_view kBash = R"(# bash completion for @NAME@
     mapfile -t lines < <("${words[0]}" __complete "${words[@]:1:cword}" 2>/dev/null)
     COMPREPLY=()
     if [[ ${lines[0]} == ":files" ]]; then
+        # Of "--name=value" only the value is a file name, and bash replaces only it.
+        local value=$cur
+        if [[ $cur == --*=* ]]; then value=${cur#*=}; fi
         compopt -o filenames 2>/dev/null
-        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -f -- "$value")
         return
     fi
     # Bash replaces only the text after the last '=' or ':' of the word.
@@ -158,6 +191,8 @@ constexpr std::string_view kZsh = R"(#compdef @NAME@
     local line name
     lines=("${(@f)$(${words[1]} __complete "${(@Q)words[2,CURRENT]}" 2>/dev/null)}")
     if [[ ${lines[1]} == ":files" ]]; then
+        # Of "--name=value" only the value is a file name.
+        [[ $PREFIX == --*=* ]] && compset -P '--[^=]#='
         _files
         return
     fi
@@ -186,7 +221,13 @@ function @FUNC@
     set -l current (commandline -ct)
     set -l lines ($tokens[1] __complete $tokens[2..-1] "$current" 2>/dev/null)
     if test "$lines[1]" = ":files"
-        __fish_complete_path "$current"
+        # Of "--name=value" only the value is a file name; the candidates keep the flag.
+        if set -l flag (string match -r -- '^--[^=]*=' $current)
+            __fish_complete_path (string sub -s (math (string length -- $flag) + 1) -- $current) |
+                string replace -r -- '^' $flag
+        else
+            __fish_complete_path "$current"
+        end
         return
     end
     printf '%s\n' $lines
@@ -228,12 +269,18 @@ base::Error WriteCompletions(Command& root, const std::vector<std::string>& word
                              base::Writer& out) {
   const std::string word = words.empty() ? "" : words.back();
   Position p = Walk(root, words);
-  std::vector<Candidate> candidates;
+  std::vector<Completion> candidates;
   if (p.awaiting_value) {
+    if (p.awaiting_value->path_value) return out.Write(kFiles);
     for (const std::string& v : p.awaiting_value->completions) candidates.push_back({v, ""});
-    std::string_view type = p.awaiting_value->value->Type();
-    if (candidates.empty() && (type == "string" || type == "stringSlice"))
-      return out.Write(":files\n");
+  } else if (!p.after_dashes && word.starts_with("--") && word.find('=') != std::string::npos) {
+    // "--name=value": the flag's values, each behind the flag.
+    size_t eq = word.find('=');
+    if (const Flag* f = p.command->LookupFlag(std::string_view(word).substr(2, eq - 2))) {
+      if (f->path_value) return out.Write(kFiles);
+      for (const std::string& v : f->completions)
+        candidates.push_back({word.substr(0, eq + 1) + v, ""});
+    }
   } else if (!p.after_dashes && word.starts_with("-")) {
     candidates = FlagCandidates(p, word);
   } else if (p.command->Parent() == &root && p.command->Name() == "help") {
@@ -243,13 +290,15 @@ base::Error WriteCompletions(Command& root, const std::vector<std::string>& word
     if (Position q = Walk(root, path); !q.after_positional) {
       candidates = SubcommandCandidates(*q.command);
     }
-  } else if (!p.after_positional && !p.after_dashes) {
-    candidates = SubcommandCandidates(*p.command);
+  } else {
+    if (!p.after_positional && !p.after_dashes) candidates = SubcommandCandidates(*p.command);
+    for (Completion& c : ArgumentCandidates(p)) candidates.push_back(std::move(c));
   }
   std::string text;
-  for (const Candidate& c : candidates) {
+  for (const Completion& c : candidates) {
     if (!c.value.starts_with(word)) continue;
-    text += c.value + (c.description.empty() ? "" : "\t" + c.description) + "\n";
+    std::string description = Summary(c.description);
+    text += c.value + (description.empty() ? "" : "\t" + description) + "\n";
   }
   return out.Write(text);
 }

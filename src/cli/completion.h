@@ -19,8 +19,11 @@ inline constexpr std::string_view kCompleteCommandName = "__complete";
 
 // Writes the candidates for the last of |words| (the words after the program name, the last one
 // being the word under the cursor, possibly ""), one per line: "value" or "value\tdescription",
-// already filtered by that word's prefix. When the word is the value of a free-text flag, writes
-// the single line ":files" instead, asking the shell for file names. Returns the writer's error.
+// already filtered by that word's prefix. Positional arguments get what the command's
+// complete_args offers (values a shell would have to quote are left out); descriptions are cut
+// to one printable line. When the word is the value of a flag that names a file (Flag::path_value,
+// also as "--name=value"), writes the single line ":files" instead, asking the shell for file
+// names; other free-text values get nothing. Returns the writer's error.
 base::Error WriteCompletions(Command& root, const std::vector<std::string>& words,
                              base::Writer& out);
 

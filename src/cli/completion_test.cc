@@ -12,11 +12,12 @@ namespace {
 
 // app (persistent --server/-s)
 //   grp (persistent --out/-o with fixed values)
-//     leaf <id> (--yes/-y, --count int, --tag repeatable, hidden --secret)
+//     leaf <id> (--yes/-y, --count int, --tag repeatable, --file/-F path, hidden --secret)
 //   spooky (hidden)
 struct Tree {
   std::unique_ptr<Command> root = std::make_unique<Command>("app", "The app");
-  std::string server, out, secret;
+  Command* leaf = nullptr;
+  std::string server, out, secret, file;
   bool yes = false;
   int64_t count = 0;
   std::vector<std::string> tags;
@@ -30,12 +31,13 @@ struct Tree {
     auto* grp = root->AddCommand(std::make_unique<Command>("grp", "A group\nsecond line"));
     grp->PersistentFlags().StringVar(&out, "out", "o", "", "output\tformat")->completions = {
         "table", "json", "yaml"};
-    auto* leaf = grp->AddCommand(std::make_unique<Command>("leaf <id>", "Leaf"));
+    leaf = grp->AddCommand(std::make_unique<Command>("leaf <id>", "Leaf"));
     leaf->exact_args = 1;
     leaf->run = [](Command&, const std::vector<std::string>&) { return base::Error(); };
     leaf->LocalFlags().BoolVar(&yes, "yes", "y", false, "skip");
     leaf->LocalFlags().IntVar(&count, "count", "", 0, "how many");
     leaf->LocalFlags().StringSliceVar(&tags, "tag", "t", {}, "a tag");
+    leaf->LocalFlags().StringVar(&file, "file", "F", "", "a file")->path_value = true;
     leaf->LocalFlags().StringVar(&secret, "secret", "", "", "hidden")->hidden = true;
     root->AddCommand(std::make_unique<Command>("spooky", "Hidden"))->hidden = true;
   }
@@ -51,7 +53,8 @@ struct Tree {
 
 TEST(CompletionTest, Candidates) {
   const std::string leaf_flags =
-      "--count\thow many\n--help\thelp for leaf\n-h\thelp for leaf\n--out\toutput format\n"
+      "--count\thow many\n--file\ta file\n-F\ta file\n--help\thelp for leaf\n-h\thelp for leaf\n"
+      "--out\toutput format\n"
       "-o\toutput format\n--server\tserver URL\n-s\tserver URL\n--tag\ta tag\n-t\ta tag\n"
       "--yes\tskip\n-y\tskip\n";
   struct Case {
@@ -73,7 +76,7 @@ TEST(CompletionTest, Candidates) {
       {{"grp", "leaf", "-"}, leaf_flags},
       {{"grp", "leaf", "--y"}, "--yes\tskip\n"},
       {{"grp", "leaf", "--"},
-       "--count\thow many\n--help\thelp for leaf\n--out\toutput format\n"
+       "--count\thow many\n--file\ta file\n--help\thelp for leaf\n--out\toutput format\n"
        "--server\tserver URL\n--tag\ta tag\n--yes\tskip\n"},
       // Given flags are not offered again, except repeatable ones.
       {{"grp", "leaf", "-y", "--tag", "a", "--t"}, "--tag\ta tag\n"},
@@ -81,7 +84,12 @@ TEST(CompletionTest, Candidates) {
       {{"grp", "leaf", "--out", ""}, "table\njson\nyaml\n"},
       {{"grp", "leaf", "-o", "j"}, "json\n"},
       {{"grp", "--out=y"}, "--out=yaml\n"},
-      {{"grp", "leaf", "--server", ""}, ":files\n"},
+      // File names only where the value is a file; nothing for other free text.
+      {{"grp", "leaf", "--file", ""}, ":files\n"},
+      {{"grp", "leaf", "-F", ""}, ":files\n"},
+      {{"grp", "leaf", "--file=x"}, ":files\n"},
+      {{"grp", "leaf", "--server", ""}, ""},
+      {{"grp", "leaf", "--server=x"}, ""},
       {{"grp", "leaf", "--count", ""}, ""},
       // A value attached to its shorthand, or after "=", leaves the next word free.
       {{"grp", "-ojson", "l"}, "leaf\tLeaf\n"},
@@ -104,6 +112,56 @@ TEST(CompletionTest, Candidates) {
     std::string joined;
     for (const auto& w : c.words) joined += "[" + w + "]";
     EXPECT_EQ(t.Complete(c.words), c.want) << joined;
+  }
+}
+
+// A command's completer offers its positional arguments: only where one is still due, with the
+// flags given before it already set, and never a value that a shell would have to quote or a
+// description that could steer the terminal.
+TEST(CompletionTest, ArgumentValuesFromTheCommand) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string want;
+    std::string server_seen;  // "-": the completer is not asked
+  } cases[] = {
+      {{"grp", "leaf", ""}, "a1\tweb (demo, Running)\na2\tevil ]0;pwn  name x\nok.v-1_2\n", ""},
+      {{"grp", "leaf", "a"}, "a1\tweb (demo, Running)\na2\tevil ]0;pwn  name x\n", ""},
+      {{"grp", "leaf", "--", ""},
+       "a1\tweb (demo, Running)\na2\tevil ]0;pwn  name x\nok.v-1_2\n",
+       ""},
+      {{"--server", "http://a", "grp", "leaf", "o"}, "ok.v-1_2\n", "http://a"},
+      {{"grp", "-shttp://b", "leaf", "-y", "o"}, "ok.v-1_2\n", "http://b"},
+      {{"grp", "leaf", "--server=http://c", "o"}, "ok.v-1_2\n", "http://c"},
+      // Nothing is due: the completer is not asked (it may be slow).
+      {{"grp", "leaf", "a1", ""}, "", "-"},
+      {{"grp", "leaf", "--y"}, "--yes\tskip\n", "-"},
+      {{"grp", "leaf", "--count", ""}, "", "-"},
+      {{"grp", "leaf", "--file", ""}, ":files\n", "-"},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    std::string server_seen = "-";
+    std::vector<std::string> args_seen;
+    t.leaf->complete_args = [&](Command& self, const std::vector<std::string>& args) {
+      server_seen = self.LookupFlag("server")->value->Get().as_string();
+      args_seen = args;
+      return std::vector<Completion>{
+          {"a1", "web (demo, Running)"},
+          {"a2", "evil\x1b]0;pwn\x07 name\tx\nsecond line"},
+          {"a3$(touch x)", "needs quoting"},
+          {"a4 b", "needs quoting"},
+          {"a5\xc2\x9b", "a C1 control"},
+          {"", "empty"},
+          {"ok.v-1_2", ""},
+      };
+    };
+    std::string joined;
+    for (const auto& w : c.words) joined += "[" + w + "]";
+    EXPECT_EQ(t.Complete(c.words), c.want) << joined;
+    EXPECT_EQ(server_seen, c.server_seen) << joined;
+    if (server_seen != "-") {
+      EXPECT_TRUE(args_seen.empty()) << joined;
+    }
   }
 }
 

@@ -35,7 +35,8 @@ struct Flag {
   std::string no_opt_def_value;  // value taken when given without one ("true" for bool), or ""
   bool hidden = false;           // left out of help and generated documents
   std::vector<std::string> completions;  // fixed values that shell completion offers, if any
-  bool changed = false;          // set on the command line
+  bool path_value = false;               // the value names a file: completion offers file names
+  bool changed = false;                  // set on the command line
   std::unique_ptr<FlagValue> value;
 
   // Sets the value from |text| and marks the flag changed. On a rejected value fails with

@@ -16,13 +16,6 @@ bool DefaultIsZero(const Flag& f) {
   return d.empty() || d == "0" || d == "false" || d == "[]";
 }
 
-std::string TypeWord(const Flag& f) {
-  std::string_view t = f.value->Type();
-  if (t == "bool") return "";
-  if (t == "stringSlice") return "strings";
-  return std::string(t);
-}
-
 // One aligned block of flag lines, sorted by name, hidden flags left out.
 std::string FlagBlock(std::vector<Flag*> flags) {
   std::sort(flags.begin(), flags.end(), [](Flag* a, Flag* b) { return a->name < b->name; });
@@ -32,12 +25,8 @@ std::string FlagBlock(std::vector<Flag*> flags) {
     if (f->hidden) continue;
     std::string left =
         f->shorthand.empty() ? "      --" + f->name : "  -" + f->shorthand + ", --" + f->name;
-    if (std::string t = TypeWord(*f); !t.empty()) left += " " + t;
-    std::string right = f->usage;
-    if (!DefaultIsZero(*f)) {
-      right += f->value->Type() == "string" ? " (default \"" + f->def_value + "\")"
-                                            : " (default " + f->def_value + ")";
-    }
+    if (std::string t = FlagTypeWord(*f); !t.empty()) left += " " + t;
+    std::string right = f->usage + FlagDefaultSuffix(*f);
     width = std::max(width, left.size());
     rows.emplace_back(std::move(left), std::move(right));
   }
@@ -48,16 +37,29 @@ std::string FlagBlock(std::vector<Flag*> flags) {
   return out;
 }
 
+bool Listed(const Command& c) { return c.IsAvailableCommand() || c.Name() == "help"; }
+
+}  // namespace
+
+std::string FlagTypeWord(const Flag& f) {
+  std::string_view t = f.value->Type();
+  if (t == "bool") return "";
+  if (t == "stringSlice") return "strings";
+  return std::string(t);
+}
+
+std::string FlagDefaultSuffix(const Flag& f) {
+  if (DefaultIsZero(f)) return "";
+  return f.value->Type() == "string" ? " (default \"" + f.def_value + "\")"
+                                     : " (default " + f.def_value + ")";
+}
+
 std::vector<Flag*> OwnFlags(const Command& c) {
   std::vector<Flag*> out;
   for (const auto& f : c.LocalFlags().flags()) out.push_back(f.get());
   for (const auto& f : c.PersistentFlags().flags()) out.push_back(f.get());
   return out;
 }
-
-bool Listed(const Command& c) { return c.IsAvailableCommand() || c.Name() == "help"; }
-
-}  // namespace
 
 base::Error WriteUsage(const Command& c, base::Writer& w) {
   std::vector<std::string> sections;

@@ -2,8 +2,10 @@
 // command line so that tests can give them their own streams, clock and context.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/context.h"
@@ -52,5 +54,19 @@ base::Error runDomainDelete(const base::Context& ctx, base::Writer& out, base::R
 // the stream. A cancelled stream is success; other failures read "fetch logs: <cause>".
 base::Error runDomainLogs(const base::Context& ctx, base::Writer& out, const cli::Command& c,
                           std::string_view id, const client::LogsOptions& opts);
+
+// How long completion waits for the console's list of domains.
+inline constexpr auto kCompletionTimeout = std::chrono::milliseconds(1500);
+
+// Completion of the id argument of get, status, delete and logs: the ids of the signed-in user's
+// domains, each described as "name (namespace, phase)". Offers nothing when signed out, or when
+// the console gives no good list within kCompletionTimeout. Never prompts or prints.
+std::vector<cli::Completion> completeDomainIDs(cli::Command& c,
+                                               const std::vector<std::string>& args);
+
+// Completion of the name argument of deploy: the names of the existing domains, each once, under
+// the same rules as completeDomainIDs.
+std::vector<cli::Completion> completeDomainNames(cli::Command& c,
+                                                 const std::vector<std::string>& args);
 
 }  // namespace cmd

@@ -5,6 +5,7 @@
 #include "base/terminal_text.h"
 #include "cmd/auth.h"
 #include "cmd/commands.h"
+#include "cmd/domain.h"
 #include "cmd/emit_manifest.h"
 #include "cmd/spec_builder.h"
 #include "manifest/manifest.h"
@@ -28,7 +29,8 @@ bool hasText(const base::Value& spec, std::string_view key) {
 // The order here is the order help and the agent document list the flags in.
 void addDeployFlags(cli::FlagSet& fs, deployFlags& f) {
   fs.StringVar(&f.manifestPath, "from-file", "f", "",
-               "path to a YAML DomainDeployment spec (disables flag-based spec builders)");
+               "path to a YAML DomainDeployment spec (disables flag-based spec builders)")
+      ->path_value = true;
   fs.BoolVar(&f.emit, "emit", "", false,
              "print the would-be CR YAML instead of posting to the console");
   fs.StringVar(&f.image, "image", "i", "", "container image (required in flag mode)");
@@ -48,7 +50,8 @@ void addDeployFlags(cli::FlagSet& fs, deployFlags& f) {
   fs.StringVar(&f.memoryRequest, "memory-request", "", "", "container memory request");
   fs.StringVar(&f.cpuLimit, "cpu-limit", "", "", "container CPU limit");
   fs.StringVar(&f.cpuRequest, "cpu-request", "", "", "container CPU request");
-  fs.StringVar(&f.storageType, "storage-type", "", "", "emptyDir | pvc | hostPath");
+  fs.StringVar(&f.storageType, "storage-type", "", "", "emptyDir | pvc | hostPath")->completions = {
+      "emptyDir", "pvc", "hostPath"};
   fs.StringVar(&f.storageSize, "storage-size", "", "", "PVC size, e.g. 10Gi (type=pvc only)");
   fs.StringVar(&f.storageMount, "storage-mount", "", "", "mount path inside the container");
   fs.BoolVar(&f.createDatabase, "create-database", "", false,
@@ -72,6 +75,7 @@ std::unique_ptr<cli::Command> newDomainDeployCmd() {
       "stdout and skips the API call --\nuseful for committing the CR to a Fleet-managed git "
       "path.");
   c->exact_args = 1;
+  c->complete_args = completeDomainNames;
   auto* opts = c->Own<deployFlags>();
   addDeployFlags(c->LocalFlags(), *opts);
   c->run = [opts](cli::Command& self, const std::vector<std::string>& args) {

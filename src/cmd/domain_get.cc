@@ -11,6 +11,7 @@ std::unique_ptr<cli::Command> newDomainGetCmd() {
   auto c =
       std::make_unique<cli::Command>("get <id>", "Show a single domain with full spec and status");
   c->exact_args = 1;
+  c->complete_args = completeDomainIDs;
   c->run = [](cli::Command& self, const std::vector<std::string>& args) {
     return runDomainGet(self.Context(), self.OutOrStdout(), self, args[0]);
   };

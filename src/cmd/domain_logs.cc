@@ -17,6 +17,7 @@ std::unique_ptr<cli::Command> newDomainLogsCmd() {
       "named\n\"domain\" per pod; for sidecars (e.g. promtail on logged workloads) use\n-c "
       "<container>.");
   c->exact_args = 1;
+  c->complete_args = completeDomainIDs;
   // Each flag writes straight into the request options.
   auto* opts = c->Own<client::LogsOptions>();
   cli::FlagSet& fs = c->LocalFlags();

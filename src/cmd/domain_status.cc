@@ -27,6 +27,7 @@ std::unique_ptr<cli::Command> newDomainStatusCmd() {
       "status <id>", "Show the phase and URL of a domain",
       "Lightweight status summary -- useful for shell scripts polling for readiness.");
   c->exact_args = 1;
+  c->complete_args = completeDomainIDs;
   c->run = [](cli::Command& self, const std::vector<std::string>& args) {
     return runDomainStatus(self.Context(), self.OutOrStdout(), self, args[0]);
   };

@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Sources each completion script in its real shell and asks for candidates.
-# Usage: shells_test.sh <path to oxlen-console>
+# Sources each completion script in its real shell and asks for candidates, also for values that
+# the program asks the stand-in console for, and of a console that never answers.
+# Usage: shells_test.sh <oxlen-console> <oxlen-console-dev> <silent server>
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+dev_bin=$2
+silent_bin=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server_pids=()
+cleanup() {
+  local pid
+  for pid in "${server_pids[@]}"; do
+    if kill "$pid" 2>/dev/null; then wait "$pid" 2>/dev/null; fi
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap "exit 1" INT TERM HUP
 # The scripts call the program by the name typed; make that name find the binary under test.
 mkdir -p "$work/bin" "$work/home"
 ln -s "$bin" "$work/bin/oxlen-console"
@@ -105,6 +117,79 @@ check zsh "oxlen-console domain deploy x --from-file some" "somefile.yaml"
 check zsh "oxlen-console domain logs x --t" "--tail"
 check zsh "oxlen-console --server x v" "version"
 check zsh "oxlen-console __comp" ""
+
+# ---- values that only the console knows ---------------------------------------------------------
+
+# start_server NAME PROGRAM ARGS...: starts a loopback server that prints "listening on URL" as
+# its first line and sets URL to that address.
+start_server() {
+  local name=$1 line=
+  shift
+  "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  server_pids+=($!)
+  for _ in $(seq 300); do
+    [[ -s $work/$name.out ]] && break
+    kill -0 "${server_pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  read -r line <"$work/$name.out"
+  if [[ ! $line =~ ^listening\ on\ (http://127\.0\.0\.1:[0-9]+)$ ]]; then
+    echo "FAIL: $name did not start: \"$line\""
+    cat "$work/$name.err"
+    exit 1
+  fi
+  URL=${BASH_REMATCH[1]}
+}
+
+# Two domains on the stand-in console, which keeps them Pending for the length of the test.
+start_server dev "$dev_bin" --listen 127.0.0.1:0 --auto-approve 1 --ready-after 3600
+oxlen-console --server "$URL" auth login </dev/null >"$work/login.out" 2>&1 ||
+  { echo "FAIL: auth login"; cat "$work/login.out"; exit 1; }
+oxlen-console domain deploy web --image nginx:1.27 --namespace demo >/dev/null &&
+  oxlen-console domain deploy api --image api:2 --namespace demo >/dev/null ||
+  { echo "FAIL: deploy"; exit 1; }
+mapfile -t ids < <(oxlen-console domain list | awk 'NR > 1 { print $1 }')
+((${#ids[@]} == 2)) || { echo "FAIL: domain list gave ${#ids[@]} ids"; exit 1; }
+web=${ids[0]} api=${ids[1]}
+
+check bash "oxlen-console domain get " "$web"$'\n'"$api"
+check bash "oxlen-console domain logs -f ${web%?}" "$web"
+check bash "oxlen-console domain deploy " $'web\napi'
+check bash "oxlen-console domain deploy x --storage-type " $'emptyDir\npvc\nhostPath'
+check bash "oxlen-console domain deploy x --namespace " ""
+check bash "oxlen-console --server " ""
+check bash "oxlen-console domain deploy x --from-file=some" "somefile.yaml"
+
+check fish "oxlen-console domain status " "$web"$'\tweb (demo, Pending)\n'"$api"$'\tapi (demo, Pending)'
+check fish "oxlen-console domain deploy a" "api"
+check fish "oxlen-console domain deploy x --storage-type=p" "--storage-type=pvc"
+check fish "oxlen-console domain logs x --since " ""
+check fish "oxlen-console domain deploy x --from-file=some" "--from-file=somefile.yaml"
+
+check zsh "oxlen-console domain delete " "$web"$'\n'"$api"
+check zsh "oxlen-console domain deploy w" "web"
+check zsh "oxlen-console domain deploy x --storage-type " $'emptyDir\npvc\nhostPath'
+check zsh "oxlen-console domain deploy x --image " ""
+check zsh "oxlen-console domain deploy x --from-file=some" "somefile.yaml"
+
+# A console that never answers: the helper gives up at its own time limit, offers nothing and
+# prints nothing.
+start_server silent "$silent_bin"
+printf 'server: %s\ntoken: silent-token\n' "$URL" >"$work/silent.yaml"
+saved_config=$OXLEN_CONFIG
+export OXLEN_CONFIG=$work/silent.yaml
+for shell in bash zsh fish; do
+  check "$shell" "oxlen-console domain get " ""
+done
+helper_out=$(oxlen-console __complete domain deploy "" 2>&1)
+helper_status=$?
+if [[ $helper_status == 0 && -z $helper_out ]]; then
+  echo "ok   helper: ends quietly when the console never answers"
+else
+  echo "FAIL helper: status $helper_status, output $(printf '%q' "$helper_out")"
+  failures=$((failures + 1))
+fi
+export OXLEN_CONFIG=$saved_config
 
 if ((failures)); then
   echo "$failures failure(s)"

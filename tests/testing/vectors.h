@@ -47,4 +47,12 @@ std::string ReadFile(const std::string& path);
 // Writes |data| to |path| (creating or truncating).
 void WriteFile(const std::string& path, const std::string& data);
 
+// Runs |command| with /bin/sh and returns what it wrote to standard output (standard error is
+// left alone; redirect it in |command|). |status|, when not null, gets the exit status, or -1 when
+// the shell could not be run.
+std::string ShellOutput(const std::string& command, int* status = nullptr);
+
+// |path| in single quotes for a /bin/sh command line.
+std::string ShellQuote(const std::string& path);
+
 }  // namespace testing_support

@@ -1,0 +1,118 @@
+// Completion of live values: what the hidden completion helper offers for the id and name
+// arguments of the domain commands, asked of the console.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/domain_test_support.h"
+
+namespace cmd {
+namespace {
+
+using cmd_testing::DomainCmdTest;
+
+constexpr char kList[] = R"([
+  {"id":"d1","name":"web","namespace":"demo","phase":"Running"},
+  {"id":"d2","name":"api","namespace":"demo"},
+  {"id":"d3","name":"web","namespace":"other","phase":"Pending"},
+  {"id":"d4"},
+  {"id":"d5;rm -rf ~","name":"evil\u001b]2;owned\u0007","namespace":"x\ny"}
+])";
+
+TEST_F(DomainCmdTest, CompletionOffersTheConsolesIdsAndNames) {
+  answers_.list = kList;
+  // A release the upgrade notice would tell about, were it asked.
+  server_.server.Get("/api/v1/cli/latest", [this](const httplib::Request& q, httplib::Response& r) {
+    server_.Record(q);
+    r.set_content(R"({"version":"v9.9.9","assets":[]})", "application/json");
+  });
+  const std::string ids = "d1\tweb (demo, Running)\nd2\tapi (demo)\nd3\tweb (other, Pending)\nd4\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string want;
+  } cases[] = {
+      {{"domain", "get", ""}, ids},
+      {{"domain", "status", "d"}, ids},
+      {{"domain", "delete", "-y", ""}, ids},
+      {{"domain", "logs", "--tail", "5", "d1"}, "d1\tweb (demo, Running)\n"},
+      {{"domain", "get", "-o", "json", "d3"}, "d3\tweb (other, Pending)\n"},
+      // Names for deploy, each once, in the console's order.
+      {{"domain", "deploy", ""}, "web\napi\n"},
+      {{"domain", "deploy", "--image", "x:1", "a"}, "api\n"},
+      // Only one id is taken: nothing is asked for a second one.
+      {{"domain", "get", "d1", ""}, ""},
+  };
+  size_t requests = 0;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"__complete"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(Run(args), "") << c.words[1];
+    EXPECT_EQ(out(), c.want) << c.words[1];
+    requests += c.want.empty() ? 0 : 1;
+  }
+  // One list request per completion that offered something, with the saved token; never the
+  // upgrade notice's check.
+  auto seen = server_.seen();
+  ASSERT_EQ(seen.size(), requests);
+  for (const auto& s : seen) {
+    EXPECT_EQ(s.method + " " + s.target, "GET /api/v1/domains");
+    EXPECT_EQ(s.get("Authorization"), "Bearer tok");
+  }
+}
+
+TEST_F(DomainCmdTest, CompletionAsksTheServerGivenOnTheCommandLine) {
+  answers_.list = kList;
+  std::string closed_url;
+  {
+    client_testing::RawServer gone("x");
+    closed_url = gone.url();
+  }
+  SaveConfig("server: " + closed_url + "\ntoken: tok\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"__complete", "--server", server_.url(), "domain", "get", "d2"},
+        std::vector<std::string>{"__complete", "domain", "get", "-s" + server_.url(), "d2"}}) {
+    EXPECT_EQ(Run(args), "");
+    EXPECT_EQ(out(), "d2\tapi (demo)\n");
+  }
+}
+
+// Whatever goes wrong, the helper offers nothing, prints nothing and succeeds: the shell shows
+// no candidates and the user's line is left alone. A console that never answers is given up on
+// at the helper's time limit.
+TEST_F(DomainCmdTest, CompletionOffersNothingWhenTheConsoleCannotTell) {
+  client_testing::RawServer never("");
+  client_testing::RawServer failing(
+      "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 15\r\n\r\n{\"error\":\"bad\"}");
+  client_testing::RawServer denied("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n");
+  client_testing::RawServer garbled(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n[{\"id\":1}");
+  std::string closed_url;
+  {
+    client_testing::RawServer gone("x");
+    closed_url = gone.url();
+  }
+  struct Case {
+    std::string what;
+    std::string config;
+  } cases[] = {
+      {"signed out", "server: " + server_.url() + "\n"},
+      {"unreadable config", "server: [unclosed\n"},
+      {"server error", "server: " + failing.url() + "\ntoken: tok\n"},
+      {"token refused", "server: " + denied.url() + "\ntoken: tok\n"},
+      {"bad answer", "server: " + garbled.url() + "\ntoken: tok\n"},
+      {"nothing listening", "server: " + closed_url + "\ntoken: tok\n"},
+      {"never answers", "server: " + never.url() + "\ntoken: tok\n"},
+  };
+  for (const Case& c : cases) {
+    SaveConfig(c.config);
+    for (const char* command : {"get", "deploy"}) {
+      EXPECT_EQ(Run({"__complete", "domain", command, ""}), "") << c.what;
+      EXPECT_EQ(out(), "") << c.what;
+    }
+  }
+  EXPECT_TRUE(server_.seen().empty());  // signed out: nothing asked
+}
+
+}  // namespace
+}  // namespace cmd

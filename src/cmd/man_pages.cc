@@ -1,0 +1,58 @@
+#include "cmd/man_pages.h"
+
+#include "base/io.h"
+#include "base/tempfile.h"
+#include "version/version.h"
+
+namespace cmd {
+
+cli::ManOptions manPageOptions() {
+  cli::ManOptions o;
+  o.source = "oxlen-console " + std::string(version::Version);
+  o.manual = "Oxlen console manual";
+  o.sections = {
+      {"ENVIRONMENT",
+       {
+           {"OXLEN_CONFIG",
+            "Path of the configuration file, used as it is, in place of ~/.oxlen/config.yaml. "
+            "The upgrade notice keeps its state file in the same directory."},
+           {"HOME",
+            "The home directory, which holds .oxlen/config.yaml unless OXLEN_CONFIG is set."},
+           {"https_proxy, HTTPS_PROXY, http_proxy, all_proxy, ALL_PROXY",
+            "The proxy through which requests to the console go, as a URL such as "
+            "http://proxy.example:3128 (http_proxy is read in lower case only)."},
+           {"no_proxy, NO_PROXY",
+            "Comma-separated host names and addresses reached without the proxy; loopback "
+            "addresses never go through one."},
+           {"SSL_CERT_FILE, SSL_CERT_DIR",
+            "A file of trusted CA certificates (PEM) and a directory of hashed certificates, used "
+            "in place of the system's store in /etc/ssl/certs."},
+       }},
+      {"FILES",
+       {
+           {"~/.oxlen/config.yaml",
+            "The console server address and the bearer token of the signed-in user, readable by "
+            "the owner only. Written by auth login, removed by auth logout."},
+           {"~/.oxlen/state.yaml",
+            "Beside the configuration file: when the upgrade notice last asked the console for "
+            "its newest release, and the version it named."},
+       }},
+  };
+  return o;
+}
+
+base::Error writeManPages(cli::Command& root, const std::string& dir) {
+  if (base::Error err = base::MakeDirs(dir, 0755)) return err;
+  const cli::ManOptions opts = manPageOptions();
+  for (cli::Command* c : cli::ManPageCommands(root)) {
+    base::StringWriter page;
+    if (base::Error err = cli::WriteManPage(*c, opts, page)) return err;
+    const std::string path = dir + "/" + cli::ManPageName(*c) + ".1";
+    if (base::Error err = base::ReplaceFile(path, page.str(), ".man.*.tmp", 0644)) {
+      return base::wrap("write " + path, err);
+    }
+  }
+  return base::Error();
+}
+
+}  // namespace cmd
