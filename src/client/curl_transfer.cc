@@ -103,6 +103,8 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set_path(CURLOPT_CAINFO, trust.file);
   set_path(CURLOPT_CAPATH, trust.dir);
+  set_path(CURLOPT_PROXY_CAINFO, trust.file);  // an https:// proxy is checked the same way
+  set_path(CURLOPT_PROXY_CAPATH, trust.dir);
   set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
   set(CURLOPT_ERRORBUFFER, errbuf_);
   set(CURLOPT_WRITEFUNCTION, &CurlTransfer::OnWrite);
