@@ -241,7 +241,9 @@ bool CurlTransfer::FlushPending() {
 }
 
 size_t CurlTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
-  static_cast<CurlTransfer*>(self)->HeaderLine(std::string_view(data, size * count));
+  auto* t = static_cast<CurlTransfer*>(self);
+  t->last_progress_ = Clock::now();
+  t->HeaderLine(std::string_view(data, size * count));
   return size * count;
 }
 
