@@ -104,6 +104,8 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set_path(CURLOPT_CAINFO, trust.file);
   set_path(CURLOPT_CAPATH, trust.dir);
+  set_path(CURLOPT_PROXY_CAINFO, trust.file);  // an https:// proxy is checked the same way
+  set_path(CURLOPT_PROXY_CAPATH, trust.dir);
   set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
   set(CURLOPT_ERRORBUFFER, errbuf_);
   set(CURLOPT_WRITEFUNCTION, &CurlTransfer::OnWrite);
@@ -240,7 +242,9 @@ bool CurlTransfer::FlushPending() {
 }
 
 size_t CurlTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
-  static_cast<CurlTransfer*>(self)->HeaderLine(std::string_view(data, size * count));
+  auto* t = static_cast<CurlTransfer*>(self);
+  t->last_progress_ = Clock::now();
+  t->HeaderLine(std::string_view(data, size * count));
   return size * count;
 }
 

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The client over https against a local keep-alive TLS console (bench/https_console_bench.cc)
+# whose certificate comes from a throwaway authority trusted through SSL_CERT_FILE, beside curl
+# doing the same work: `domain list` (the upgrade notice's request answered 404, then the list),
+# `domain logs ID --tail 0` of a long stream, and `upgrade` (download and SHA-256). Prints median
+# wall times, ratios, peak RSS and the TLS connections the server saw; asserts nothing.
+# Usage: bench/https.sh [build-dir] [runs] [log-MiB] [download-MiB]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+runs=${2:-30}
+log_mib=${3:-512}
+dl_mib=${4:-200}
+ninja -C "$build" oxlen-console https_console_bench >/dev/null
+bin=$build/oxlen-console
+
+work=$(mktemp -d)
+server=
+cleanup() {
+  exec 3>&- 2>/dev/null || true
+  [[ -n $server ]] && wait "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+key="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+openssl req -x509 $key -days 1 -subj /CN=bench-ca -keyout "$work/ca.key" -out "$work/ca.pem" \
+  2>/dev/null
+openssl req -x509 $key -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+  -CA "$work/ca.pem" -CAkey "$work/ca.key" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+
+# The server runs until its standard input (the fifo) closes.
+mkfifo "$work/in"
+"$build/bench/https_console_bench" "$work/cert.pem" "$work/key.pem" "$dl_mib" <"$work/in" \
+  >"$work/out" &
+server=$!
+exec 3>"$work/in"
+while [[ $(wc -l <"$work/out") -lt 2 ]]; do sleep 0.05; done
+url=$(sed -n 1p "$work/out")
+sha=$(sed -n 2p "$work/out")
+
+export SSL_CERT_FILE=$work/ca.pem HOME=$work OXLEN_CONFIG=$work/config.yaml
+printf 'server: %s\ntoken: bench-token\n' "$url" >"$OXLEN_CONFIG"
+auth=(-H "Authorization: Bearer bench-token")
+connections() { curl -s --cacert "$work/ca.pem" "$url/bench/connections"; }
+
+# Median wall time in milliseconds of $runs runs of the command line "$@" (output discarded).
+median_ms() {
+  local i t0 t1
+  for ((i = 0; i < runs; i++)); do
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s%N)
+    echo $(((t1 - t0) / 1000))
+  done | sort -n | awk '{a[NR] = $1} END {printf "%.1f", a[int((NR + 1) / 2)] / 1000}'
+}
+
+# "<seconds> <peak KiB>" of one run of "$@" (output discarded).
+time_rss() {
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
+  cat "$work/time"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+echo "https on loopback, libcurl $(curl --version | head -1 | cut -d' ' -f2), $(nproc) cores"
+echo
+
+connections >/dev/null
+"$bin" domain list >/dev/null
+list_conns=$(connections)
+ours=$(median_ms "$bin" domain list)
+theirs=$(median_ms curl -s --cacert "$work/ca.pem" "${auth[@]}" "$url/api/v1/domains")
+# The same with the authority appended to the system bundle: every certificate parsed.
+cat /etc/ssl/certs/ca-certificates.crt "$work/ca.pem" >"$work/bundle.pem"
+bundle=$(SSL_CERT_FILE=$work/bundle.pem median_ms "$bin" domain list)
+connections >/dev/null
+echo "domain list (notice 404 + list), median of $runs runs:"
+echo "  oxlen-console domain list            $ours ms, TLS connections: $list_conns"
+echo "  curl -s --cacert CA URL (list only)  $theirs ms"
+echo "  ratio                                $(ratio "$ours" "$theirs")x"
+echo "  oxlen-console with SSL_CERT_FILE = system bundle + CA: $bundle ms"
+echo
+
+log_runs=3
+best() { sort -n | head -1; }
+echo "domain logs ID --tail 0, best of $log_runs runs (seconds, peak RSS KiB):"
+for mib in 128 "$log_mib"; do
+  ours_t=$(for ((i = 0; i < log_runs; i++)); do time_rss "$bin" domain logs "$mib" --tail 0; done |
+    sort -n | head -1)
+  echo "  oxlen-console, $mib MiB      $ours_t"
+done
+connections >/dev/null
+"$bin" domain logs 1 --tail 0 >/dev/null
+logs_conns=$(connections)
+theirs_t=$(for ((i = 0; i < log_runs; i++)); do
+  time_rss curl -sN --cacert "$work/ca.pem" "${auth[@]}" -o /dev/null \
+    "$url/api/v1/domains/$log_mib/logs"
+done | sort -n | head -1)
+connections >/dev/null
+echo "  curl -sN, $log_mib MiB          $theirs_t"
+echo "  ratio (wall, $log_mib MiB)       $(ratio "${ours_t% *}" "${theirs_t% *}")x;" \
+  "TLS connections of one run: $logs_conns"
+echo
+
+curl -s --cacert "$work/ca.pem" "$url/bench/release" >/dev/null
+mkdir "$work/bin"
+upgrade_once() {
+  cp "$bin" "$work/bin/oxlen-console"
+  time_rss "$work/bin/oxlen-console" upgrade
+}
+curl_once() {
+  rm -f "$work/f"
+  time_rss sh -c "curl -s --cacert '$work/ca.pem' -H 'Authorization: Bearer bench-token' \
+    -o '$work/f' '$url/dl/oxlen' && openssl dgst -sha256 '$work/f'"
+}
+connections >/dev/null
+ours_t=$(for ((i = 0; i < log_runs; i++)); do upgrade_once; done | sort -n | head -1)
+dl_conns=$(($(connections) / log_runs))
+theirs_t=$(for ((i = 0; i < log_runs; i++)); do curl_once; done | sort -n | head -1)
+connections >/dev/null
+got=$(sha256sum "$work/bin/oxlen-console" | cut -d' ' -f1)
+echo "upgrade of $dl_mib MiB (manifest, download, SHA-256, install), best of $log_runs runs:"
+echo "  oxlen-console upgrade                    $ours_t (installed digest $([[ $got == "$sha" ]] && echo matches || echo DIFFERS))"
+echo "  curl -o f && openssl dgst -sha256 f      $theirs_t"
+echo "  ratio (wall)                             $(ratio "${ours_t% *}" "${theirs_t% *}")x;" \
+  "TLS connections per upgrade: $dl_conns"
