@@ -6,6 +6,7 @@
 namespace base {
 
 void BlockBuffer::Append(std::string_view data, size_t keep) {
+  if (data.empty()) return;
   size_ += data.size();
   if (!blocks_.empty() && data.size() <= blocks_.back().capacity() - blocks_.back().size()) {
     blocks_.back().append(data);

@@ -345,6 +345,7 @@ bool IsEmpty(const Field<R>& f, const R& r) {
 template <typename R>
 base::Value View(R& r, bool json) {
   base::Value v = base::Value::Record();
+  v.as_map().entries.reserve(std::size(Record<R>::kFields));
   for (const Field<R>& f : Record<R>::kFields) {
     if (json && f.omit_empty && IsEmpty(f, r)) continue;
     v.append(base::Value::String(std::string(json ? f.key : f.yaml)), TakeValue(f, r));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "output/json_writer.h"
 #include "output/yaml_writer.h"
@@ -282,6 +283,106 @@ TEST(RecordsTest, DomainListShapes) {
   base::Result<DomainList> l = DecodeDomainList(r);
   ASSERT_FALSE(l.ok());
   EXPECT_EQ(l.error().message(), "cannot unmarshal number into value of type Domain");
+}
+
+// The ids handed over by DecodeDomainListEach and its result.
+struct Handed {
+  std::vector<std::string> ids;
+  std::string error;
+};
+
+Handed EachID(const std::string& json, DomainFields keep) {
+  base::StringReader r(json);
+  Handed h;
+  base::Error err = DecodeDomainListEach(r, keep, [&](Domain& d) {
+    h.ids.push_back(d.ID);
+    return base::Error();
+  });
+  h.error = err.message();
+  return h;
+}
+
+TEST(RecordsTest, DomainListEachKeepsOnlyTheChosenFields) {
+  const std::string json =
+      R"([{"id":"d1","name":"web","replicas":3,"createdAt":"2024-01-02T03:04:05Z","owner":"ann",)"
+      R"("spec":{"a":1},"status":{"b":[2]}},{"ID":"d2"},null])";
+  std::vector<Domain> handed;
+  bool null = false;
+  base::StringReader r(json);
+  ASSERT_FALSE(DecodeDomainListEach(
+      r, DomainFields::Texts({&Domain::ID, &Domain::CreatedAt}),
+      [&](Domain& d) {
+        handed.push_back(d);
+        return base::Error();
+      },
+      &null));
+  EXPECT_FALSE(null);
+  ASSERT_EQ(handed.size(), 3u);
+  EXPECT_EQ(handed[0].ID, "d1");
+  EXPECT_EQ(handed[0].CreatedAt, "2024-01-02T03:04:05Z");
+  EXPECT_EQ(handed[0].Name, "");
+  EXPECT_EQ(handed[0].Owner, "");
+  EXPECT_EQ(handed[0].Replicas, 0);
+  EXPECT_TRUE(handed[0].Spec.entries.empty());
+  EXPECT_TRUE(handed[0].Status.entries.empty());
+  // The record is reused: nothing of the one before shows through.
+  EXPECT_EQ(handed[1].ID, "d2");
+  EXPECT_EQ(handed[1].CreatedAt, "");
+  EXPECT_EQ(handed[2].ID, "");
+
+  base::StringReader all_in(json);
+  base::Result<DomainList> whole = DecodeDomainList(all_in);
+  ASSERT_TRUE(whole.ok());
+  base::StringReader again(json);
+  std::vector<base::Value> views;
+  ASSERT_FALSE(DecodeDomainListEach(again, DomainFields::All(), [&](Domain& d) {
+    views.push_back(JSONView(std::move(d)));
+    return base::Error();
+  }));
+  ASSERT_EQ(views.size(), whole->Items.size());
+  for (size_t i = 0; i < views.size(); i++) EXPECT_EQ(views[i], JSONView(whole->Items[i])) << i;
+
+  base::StringReader null_in(" null ");
+  ASSERT_FALSE(DecodeDomainListEach(null_in, DomainFields::None(), nullptr, &null));
+  EXPECT_TRUE(null);
+}
+
+TEST(RecordsTest, DomainListEachFailsAsTheWholeDecodingFails) {
+  const std::string cases[] = {
+      R"([{"id":"a"},{"name":5},{"id":"c"}])",
+      R"([{"id":"a"},{"replicas":1.5},{"id":"c"}])",
+      R"([{"id":"a"},{"spec":{"x":{"y":[1e400]}}},{"id":"c"}])",
+      R"([{"id":"a"},{"status":"up"}])",
+      R"([{"id":"a"},7,{"id":"c"}])",
+      R"([{"id":"a"},{"owner":[]},{"id":"c"},)",
+      R"([{"id":"a"},{"id":"b","error":{}}])",
+      R"({"id":"a"})",
+      R"("x")",
+      R"([{"id":"a"})",
+      "",
+  };
+  for (const std::string& json : cases) {
+    base::StringReader r(json);
+    base::Result<DomainList> whole = DecodeDomainList(r);
+    ASSERT_FALSE(whole.ok()) << json;
+    for (DomainFields keep :
+         {DomainFields::All(), DomainFields::None(), DomainFields::Texts({&Domain::ID})}) {
+      Handed h = EachID(json, keep);
+      EXPECT_EQ(h.error, whole.error().message()) << json;
+      // Records after a mismatch are not handed over.
+      EXPECT_LE(h.ids.size(), 1u) << json;
+    }
+  }
+}
+
+TEST(RecordsTest, DomainListEachStopsAtTheConsumersError) {
+  base::StringReader r(R"([{"id":"a"},{"id":"b"},{"id":"c"}])");
+  int calls = 0;
+  base::Error err = DecodeDomainListEach(r, DomainFields::All(), [&](Domain&) {
+    return ++calls == 2 ? base::errorf("disk on fire") : base::Error();
+  });
+  EXPECT_EQ(err.message(), "disk on fire");
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(RecordsTest, EveryTruncationFailsCleanly) {

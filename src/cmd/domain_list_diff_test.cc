@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/block_buffer.h"
 #include "base/rfc3339.h"
 #include "client/records.h"
 #include "cmd/domain.h"
@@ -346,8 +347,15 @@ TEST_F(DomainListDiffTest, GeneratedHostileLists) {
   // Some but not all must fail, or the generator has drifted.
   EXPECT_GT(failures_, 3 * kLists / 10);
   EXPECT_LT(failures_, 3 * kLists * 8 / 10);
-  // Bodies and outputs beyond every buffer: decoder chunks, output chunks, blocks of bytes.
-  Compare(gen.LongList(4000), "long list");
+  // Bodies and outputs beyond every buffer (decoder chunks, output chunks, blocks of bytes),
+  // and failures found only after all of that was read: still nothing printed.
+  const std::string long_list = gen.LongList(6000);
+  ASSERT_GT(long_list.size(), base::BlockBuffer::kBlockSize);
+  const std::string head = long_list.substr(0, long_list.size() - 1);
+  Compare(long_list, "long list");
+  Compare(head, "long list cut short");
+  Compare(head + R"(,{"replicas":"x"}])", "long list, wrong type at the end");
+  Compare(head + R"(,{"spec":{"a":[1e999]}}])", "long list, number out of range at the end");
 }
 
 }  // namespace

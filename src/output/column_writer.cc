@@ -21,8 +21,6 @@ void Pad(ChunkedWriter& out, size_t n) {
   out.Append(kSpaces.substr(0, n));
 }
 
-}  // namespace
-
 // Walks the held text line by line. Lines never straddle blocks.
 class LineCursor {
  public:
@@ -50,6 +48,85 @@ class LineCursor {
   size_t block_ = 0, pos_ = 0;
 };
 
+// One run of lines up to a form feed (or the end): where each line's cells start in |widths|,
+// and every cell's width in runes (or, after PadBlocks, its padding).
+struct Segment {
+  std::vector<size_t> first_cell{0};
+  std::vector<size_t> widths;
+  size_t cells(size_t line) const { return first_cell[line + 1] - first_cell[line]; }
+  size_t lines() const { return first_cell.size() - 1; }
+};
+
+// Reads the cells of the next run of lines into |s|.
+void ReadSegment(LineCursor& lines, Segment& s) {
+  s.first_cell.resize(1);
+  s.widths.clear();
+  char end;
+  do {
+    std::string_view line = lines.Next(&end);
+    for (;;) {
+      size_t i = 0;
+      while (i < line.size() && !EndsCell(line[i])) ++i;
+      // The unended last line's trailing text is a cell only when it holds something.
+      if (i < line.size() || end != '\0' || !line.empty()) {
+        s.widths.push_back(base::RuneCount(line.substr(0, i)));
+      }
+      if (i == line.size()) break;
+      line.remove_prefix(i + 1);
+    }
+    s.first_cell.push_back(s.widths.size());
+  } while (end == '\n' && !lines.done());
+}
+
+// Replaces the width of every cell but a line's last with its padding. The cells of column c
+// in consecutive lines that all have a cell there form a block, padded to its widest cell plus
+// 2; a line's last cell (the text after its last tab) is not padded. Iterative, so that lines
+// with very many cells cost no stack.
+void PadBlocks(Segment& s) {
+  std::vector<std::pair<size_t, size_t>> blocks = {{0, s.lines()}}, next;  // ranges of lines
+  for (size_t column = 0; !blocks.empty(); column++) {
+    next.clear();
+    for (auto [line, last] : blocks) {
+      while (line < last) {
+        if (s.cells(line) <= column + 1) {
+          ++line;
+          continue;
+        }
+        const size_t first = line;
+        size_t width = 0;
+        for (; line < last && s.cells(line) > column + 1; line++) {
+          width = std::max(width, s.widths[s.first_cell[line] + column] + kPadding);
+        }
+        for (size_t l = first; l < line; l++) {
+          size_t& w = s.widths[s.first_cell[l] + column];
+          w = width - w;
+        }
+        next.emplace_back(first, line);
+      }
+    }
+    blocks.swap(next);
+  }
+}
+
+// Writes the lines of |s|, read again through |lines|, with their padding.
+void WriteSegment(const Segment& s, LineCursor& lines, ChunkedWriter& out) {
+  for (size_t l = 0; l < s.lines(); l++) {
+    char end;
+    std::string_view line = lines.Next(&end);
+    for (size_t cell = s.first_cell[l]; cell < s.first_cell[l + 1]; cell++) {
+      size_t i = 0;
+      while (i < line.size() && !EndsCell(line[i])) ++i;
+      out.Append(line.substr(0, i));
+      if (cell + 1 == s.first_cell[l + 1]) break;
+      Pad(out, s.widths[cell]);
+      line.remove_prefix(i + 1);
+    }
+    if (end != '\0') out.Append('\n');
+  }
+}
+
+}  // namespace
+
 base::Error ColumnWriter::Write(std::string_view data) {
   text_.Append(data, line_size_);
   const std::string_view text = text_.Tail(line_size_ + data.size());
@@ -58,8 +135,9 @@ base::Error ColumnWriter::Write(std::string_view data) {
     const char c = text[i];
     if (!IsSeparator(c)) continue;
     if (EndsCell(c)) {
-      if (uniform_)
+      if (uniform_) {
         line_widths_.push_back(base::RuneCount(text.substr(cell_start, i - cell_start)));
+      }
     } else {
       EndLine(c);
       line_start = i + 1;
@@ -79,8 +157,9 @@ void ColumnWriter::EndLine(char end) {
     } else if (line_widths_.size() != uniform_cells_) {
       uniform_ = false;
     } else {
-      for (size_t i = 0; i < uniform_cells_; i++)
+      for (size_t i = 0; i < uniform_cells_; i++) {
         widths_[i] = std::max(widths_[i], line_widths_[i]);
+      }
     }
     if (end == '\f') uniform_ = false;
   }
@@ -124,76 +203,13 @@ void ColumnWriter::WriteUniform(ChunkedWriter& out) const {
   }
 }
 
-// Lays out each run of lines up to a form feed on its own. In a run, the cells of column c
-// that stand in consecutive lines which all have a cell there form a block and share its
-// width; the text after a line's last tab is its last cell and is never padded.
 void ColumnWriter::WriteSegments(ChunkedWriter& out) const {
   LineCursor scan(text_), write(text_);
-  // Per run: where each line's cells start in |widths|, and every cell's width in runes.
-  struct Segment {
-    std::vector<size_t> first_cell{0};
-    std::vector<size_t> widths;
-    size_t cells(size_t line) const { return first_cell[line + 1] - first_cell[line]; }
-    size_t lines() const { return first_cell.size() - 1; }
-  } s;
-  char end = '\0';
+  Segment s;
   while (!scan.done()) {
-    // Cells and their widths, line by line up to a form feed or the end.
-    s.first_cell.resize(1);
-    s.widths.clear();
-    do {
-      std::string_view line = scan.Next(&end);
-      for (;;) {
-        size_t i = 0;
-        while (i < line.size() && !EndsCell(line[i])) ++i;
-        // The unended last line's trailing text is a cell only when it holds something.
-        if (i < line.size() || end != '\0' || !line.empty()) {
-          s.widths.push_back(base::RuneCount(line.substr(0, i)));
-        }
-        if (i == line.size()) break;
-        line.remove_prefix(i + 1);
-      }
-      s.first_cell.push_back(s.widths.size());
-    } while (end == '\n' && !scan.done());
-
-    // Each cell but a line's last gets the padding of its block, in place of its width.
-    std::vector<std::pair<size_t, size_t>> blocks = {{0, s.lines()}};  // ranges of lines
-    for (size_t column = 0; !blocks.empty(); column++) {
-      std::vector<std::pair<size_t, size_t>> next;
-      for (auto [line, last] : blocks) {
-        while (line < last) {
-          if (s.cells(line) <= column + 1) {
-            ++line;
-            continue;
-          }
-          const size_t first = line;
-          size_t width = 0;
-          for (; line < last && s.cells(line) > column + 1; line++) {
-            width = std::max(width, s.widths[s.first_cell[line] + column] + kPadding);
-          }
-          for (size_t l = first; l < line; l++) {
-            size_t& w = s.widths[s.first_cell[l] + column];
-            w = width - w;
-          }
-          next.emplace_back(first, line);
-        }
-      }
-      blocks.swap(next);
-    }
-
-    for (size_t l = 0; l < s.lines(); l++) {
-      char line_end;
-      std::string_view line = write.Next(&line_end);
-      for (size_t cell = s.first_cell[l]; cell < s.first_cell[l + 1]; cell++) {
-        size_t i = 0;
-        while (i < line.size() && !EndsCell(line[i])) ++i;
-        out.Append(line.substr(0, i));
-        if (cell + 1 == s.first_cell[l + 1]) break;
-        Pad(out, s.widths[cell]);
-        line.remove_prefix(i + 1);
-      }
-      if (line_end != '\0') out.Append('\n');
-    }
+    ReadSegment(scan, s);
+    PadBlocks(s);
+    WriteSegment(s, write, out);
   }
 }
 
