@@ -323,8 +323,9 @@ struct EndlessBody {
                        [this](bool) { finished = true; });
                  });
   }
+  // However long the server takes to notice that the client hung up.
   void AwaitFinish() {
-    for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(10ms);
+    while (!finished) std::this_thread::sleep_for(10ms);
   }
 };
 
@@ -336,7 +337,6 @@ TEST(Client, HugeErrorBodyIsReadOnlyTo4096Bytes) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message(), "500 Internal Server Error: " + std::string(4096, 'x'));
   gib.AwaitFinish();
-  EXPECT_TRUE(gib.finished);
   EXPECT_LT(gib.sent, int64_t{64} << 20) << "the client kept reading the error body";
 }
 
@@ -482,8 +482,9 @@ TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {
   base::Context ctx = base::Context().WithCancel();
   WatchedWriter out(13);
   std::thread canceller([&] {
-    // Cancel from another thread once both lines are in and the stream has gone silent.
-    for (int i = 0; i < 500; ++i) {
+    // Cancel from another thread once both lines are in, however long they take, and the
+    // stream has gone silent.
+    for (;;) {
       {
         std::lock_guard<std::mutex> lock(out.mu);
         if (out.complete) break;

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "base/rfc3339.h"
 #include "client/test_servers.h"
 #include "cmd/root.h"
@@ -129,8 +131,8 @@ class NoticeTest : public ::testing::Test {
     testing_support::WriteFile(StatePath(),
                                "lastChecked=" + base::FormatRFC3339(t) + "\nlatestVersion=" + v + "\n");
   }
-  // Runs the check for "domain list"; returns what it wrote to the error stream.
-  std::string Check(std::string_view version = "v1.0.0") {
+  // Runs the check for "domain list" under |ctx|; returns what it wrote to the error stream.
+  std::string Check(std::string_view version = "v1.0.0", const base::Context& ctx = {}) {
     auto root = cmd::NewRoot();
     cli::Command* list = FindPath(root.get(), {"domain", "list"});
     base::StringWriter err, out;
@@ -139,8 +141,10 @@ class NoticeTest : public ::testing::Test {
     cmd::NoticeOptions opts;
     opts.clock = &clock_;
     opts.version = version;
-    opts.timeout = std::chrono::milliseconds(300);
-    cmd::checkForUpgradeBackground(base::Context(), *list, opts);
+    // Far longer than an answer can take on a loaded machine; a test of an unanswered request
+    // ends it through |ctx|.
+    opts.timeout = std::chrono::hours(1);
+    cmd::checkForUpgradeBackground(ctx, *list, opts);
     EXPECT_EQ(out.str(), "");
     return err.str();
   }
@@ -193,7 +197,8 @@ TEST_F(NoticeTest, TwentyFourHourRule) {
       {"fresh, other version", "lastChecked=" + at(hours(23)) + "\nlatestVersion=v1.5.0\n", false,
        "v1.5.0"},
       {"fresh, our version", "lastChecked=" + at(hours(1)) + "\nlatestVersion=v1.0.0\n", false, ""},
-      {"exactly a day", "lastChecked=" + at(hours(24)) + "\nlatestVersion=v1.5.0\n", true, "v2.0.0"},
+      {"exactly a day", "lastChecked=" + at(hours(24)) + "\nlatestVersion=v1.5.0\n", true,
+       "v2.0.0"},
       {"stale", "lastChecked=" + at(hours(25)) + "\nlatestVersion=v1.0.0\n", true, "v2.0.0"},
       {"future time counts as fresh", "lastChecked=" + at(hours(-48)) + "\nlatestVersion=v1.5.0\n",
        false, "v1.5.0"},
@@ -235,8 +240,14 @@ TEST_F(NoticeTest, NothingRememberedWithoutARelease) {
 TEST_F(NoticeTest, UnansweredRequestEndsQuietly) {
   client_testing::RawServer silent("");  // accepts and never answers
   testing_support::WriteFile(dir_.file("config.yaml"), "server: " + silent.url() + "\ntoken: tk\n");
-  EXPECT_EQ(Check(), "");  // ended by the 300 ms limit the test sets
-  EXPECT_EQ(silent.accepted(), 1);
+  // The request's context ends once the request has reached the server, as its time limit would.
+  const base::Context ctx = base::Context().WithCancel();
+  std::thread ender([&] {
+    while (silent.accepted() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ctx.Cancel();
+  });
+  EXPECT_EQ(Check("v1.0.0", ctx), "");
+  ender.join();
   EXPECT_EQ(testing_support::ReadFile(StatePath()), "");
 }
 

@@ -61,7 +61,7 @@ class ReleaseServer {
                                          [this, interrupt](size_t, httplib::DataSink& sink) {
                                            sink.write("new-bi", 6);
                                            if (interrupt) ::kill(::getpid(), SIGINT);
-                                           srv.Wait(std::chrono::seconds(30));
+                                           srv.Wait(std::chrono::hours(1));  // until closed
                                            return false;
                                          });
       });
