@@ -393,6 +393,12 @@ base::Error JSONDecoder::Skip(JSONKind kind) {
   }
 }
 
+base::Error JSONDecoder::ExpectEnd() {
+  int c = PeekNonSpace();
+  if (c >= 0) return Syntax(c, "after top-level value");
+  return read_err_;
+}
+
 void JSONDecoder::SetTypeError(std::string_view what, std::string_view field,
                                std::string_view type) {
   if (type_error_) return;

@@ -31,7 +31,7 @@ struct JSONLimits {
 };
 
 // Reads one JSON value from |in| by pulling chunks of kChunkSize bytes; whatever follows the
-// value is never looked at. Not thread-safe; the reader must outlive the decoder.
+// value is looked at only by ExpectEnd. Not thread-safe; the reader must outlive the decoder.
 //
 // Use: Peek() announces the next value's kind; then exactly one of the Read*, Begin* or Skip
 // calls consumes it. Inside an object, NextKey() steps to each member (then Peek its value);
@@ -77,6 +77,10 @@ class JSONDecoder {
 
   // Consumes the value whose kind Peek() gave, checking its syntax but building nothing.
   base::Error Skip(JSONKind kind);
+
+  // After a whole value: reads the rest of the input and fails unless it is only white space,
+  // with "invalid character 'X' after top-level value" or the reader's error.
+  base::Error ExpectEnd();
 
   // Remembers the first mismatch between the input and its destination: "cannot unmarshal
   // <what> into field <field> of type <type>" ("into value of type <type>" when |field| is
