@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <thread>
 
 #include "client/json_decode.h"
@@ -189,6 +190,54 @@ TEST(Client, SuccessBodiesDecodeOrFail) {
       EXPECT_EQ(got.error().message(), c.want_error);
     }
   }
+}
+
+// Success answers are bounded: no byte past the body limit is decoded, an endless answer ends at
+// one of the decoder's limits, and memory running out while decoding is that call's error.
+TEST(Client, AnswersAreBounded) {
+  FakeConsole console;
+  const std::string domain = R"({"id":"abc","name":"web"})";
+  struct Case {
+    std::string body;
+    uint64_t limit;
+    std::string want_error;  // empty: success
+  } cases[] = {
+      {domain, domain.size(), ""},
+      {domain + " trailing bytes are never read", domain.size(), ""},
+      {"  " + domain, domain.size(), "decode response: exceeded max body size of 25 bytes"},
+      {R"({"id":"abc","spec":{"a":[1,2,3]}})", 20,
+       "decode response: exceeded max body size of 20 bytes"},
+  };
+  for (const Case& c : cases) {
+    console.Answer(200, c.body);
+    auto got = console.client().WithBodyLimit(c.limit).GetDomain({}, "abc");
+    EXPECT_EQ(got.ok() ? "" : got.error().message(), c.want_error) << c.body;
+  }
+  console.Answer(200, R"({"version":"v1.2.3"})");
+  auto release = console.client().WithBodyLimit(10).LatestCLIRelease({});
+  ASSERT_FALSE(release.ok());
+  EXPECT_EQ(release.error().message(),
+            "decode release manifest: exceeded max body size of 10 bytes");
+
+  HttpServer endless;
+  endless.server.Get("/api/v1/domains/abc", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/json", [&, started = false](size_t, httplib::DataSink& sink) mutable {
+          static const std::string text(64 * 1024, 'a');
+          if (!started) {
+            started = true;
+            return sink.write(R"({"id":")", 7);
+          }
+          return !endless.closing && sink.write(text.data(), text.size());
+        });
+  });
+  auto got = New(endless.url(), kToken).GetDomain({}, "abc");
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(), "decode response: exceeded max string length of 16777216 bytes");
+
+  base::Error e = console.client().Do({}, "GET", "/x", nullptr,
+                                      [](base::Reader&) -> base::Error { throw std::bad_alloc(); });
+  EXPECT_EQ(e.message(), "decode response: cannot allocate memory");
 }
 
 TEST(Client, DoLeavesAGenericDestinationAloneWithoutADecoder) {
