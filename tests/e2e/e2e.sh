@@ -58,7 +58,8 @@ check_re() {
 lines() { (($#)) && printf '%s\n' "$@"; true; }
 
 # run [BIN] ARGS...: runs the client (or BIN when it is an executable path) with stdin from
-# /dev/null, or from $INPUT when set; fills OUT, ERR (exact, trailing newlines kept) and RC.
+# /dev/null (the file $STDIN_FILE when set), or from $INPUT when set; fills OUT, ERR (exact,
+# trailing newlines kept) and RC.
 run() {
   local bin=$CLIENT
   if [[ $1 == /* && -x $1 ]]; then bin=$1; shift; fi
@@ -70,7 +71,7 @@ run() {
     RC=${PIPESTATUS[1]}
     set -e
   else
-    "$bin" "$@" </dev/null >"$W/out" 2>"$W/err" || RC=$?
+    "$bin" "$@" <"${STDIN_FILE:-/dev/null}" >"$W/out" 2>"$W/err" || RC=$?
   fi
   OUT=$(cat "$W/out"; echo .) && OUT=${OUT%.}
   ERR=$(cat "$W/err"; echo .) && ERR=${ERR%.}
@@ -340,6 +341,11 @@ expect_rc 0
 expect_out "Delete domain \"web\" (id=$WEB)? [y/N] Aborted."
 run domain get "$WEB"
 expect_rc 0
+
+step "delete with endless input"
+STDIN_FILE=/dev/zero run domain delete "$WEB"
+expect_rc 0
+expect_out "Delete domain \"web\" (id=$WEB)? [y/N] Aborted."
 
 step "delete answered y"
 INPUT=$'y\n' run domain delete "$WEB"
