@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -87,6 +88,34 @@ TEST(NudgeState, ReadsWhatItCan) {
   EXPECT_EQ(missing.latest_version, "");
   // A directory cannot be read as a file.
   EXPECT_FALSE(cmd::readNudgeState(dir.path()).last_checked);
+}
+
+// The whole file is read, however many lines come first; only a file too long to be ours (over
+// 16 MiB) or one that is not regular (a FIFO would block) counts as unreadable.
+TEST(NudgeState, ReadsTheWholeFileButNoSpecialFile) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("state.yaml");
+  const std::string lines = "lastChecked=9999-12-31T23:59:59Z\nlatestVersion=v2\n";
+  auto padded = [&](size_t total) {
+    return std::string(total - lines.size() - 1, '#') + "\n" + lines;
+  };
+  for (size_t total : {size_t{1} << 20, size_t{16} << 20}) {
+    testing_support::WriteFile(path, padded(total));
+    cmd::NudgeState s = cmd::readNudgeState(path);
+    ASSERT_TRUE(s.last_checked) << total;
+    EXPECT_EQ(*s.last_checked, *base::ParseRFC3339("9999-12-31T23:59:59Z")) << total;
+    EXPECT_EQ(s.latest_version, "v2") << total;
+  }
+  testing_support::WriteFile(path, padded((size_t{16} << 20) + 1));
+  cmd::NudgeState too_long = cmd::readNudgeState(path);
+  EXPECT_FALSE(too_long.last_checked);
+  EXPECT_EQ(too_long.latest_version, "");
+
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  cmd::NudgeState fifo = cmd::readNudgeState(path);
+  EXPECT_FALSE(fifo.last_checked);
+  EXPECT_EQ(fifo.latest_version, "");
 }
 
 TEST(NudgeState, WriteCreatesPrivateDirAndFileAndReadsBack) {
