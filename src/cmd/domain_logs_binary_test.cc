@@ -89,4 +89,28 @@ TEST_F(DomainCmdTest, BuiltProgramEndsAFollowQuietlyOnSignals) {
   }
 }
 
+// Started with standard output closed, the program reports the failed write of the log lines;
+// none of its own descriptors (the context's event fd above all) takes the place of stdout.
+TEST_F(DomainCmdTest, BuiltProgramWithStdoutClosedReportsTheWrite) {
+  if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << kProgram << " is not built";
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  const pid_t pid = Spawn({"domain", "logs", "d1"}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(pid, 0);
+  close(err[1]);
+  const std::string printed = ReadUntil(err[0], 4096);
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(printed,
+            "error: fetch logs: read log stream: write /dev/stdout: bad file descriptor\n");
+}
+
 }  // namespace

@@ -35,6 +35,8 @@ std::unique_ptr<cli::Command> NewRoot() {
 }
 
 int Main(int argc, char** argv) {
+  // Before any descriptor is made: a closed standard stream must stay one, not become an event fd.
+  base::GuardStandardFds();
   // A closed pipe shows up as a write error ("broken pipe") instead of killing the process.
   std::signal(SIGPIPE, SIG_IGN);
   base::Error err;
