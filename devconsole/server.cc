@@ -211,14 +211,14 @@ void DevServer::ServeLogs(const httplib::Request& req, httplib::Response& res) {
   LogQuery q;
   if (auto problem = ParseLogQuery(req.params, &q)) return SendError(res, 400, *problem);
   int64_t next = 0;
-  std::string history = HistoryLines(src, q, std::chrono::system_clock::now(), &next);
+  std::string history = HistoryLines(src, q, base::SystemClock().Now(), &next);
   // The previous instance is dead: there is nothing more to follow.
   if (!q.follow || q.previous) return res.set_content(history, kTextType);
   res.set_chunked_content_provider(
       kTextType, [this, src, q, next, history](size_t, httplib::DataSink& sink) mutable {
         if (!history.empty() && !sink.write(history.data(), history.size())) return false;
         while (WaitUnlessStopping(opts_.log_interval)) {
-          std::string line = LogLine(src, q.container, next++, std::chrono::system_clock::now());
+          std::string line = LogLine(src, q.container, next++, base::SystemClock().Now());
           // A failed write means the client went away: end this stream.
           if (!sink.is_writable() || !sink.write(line.data(), line.size())) return false;
         }

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string b = client::readServerError(status, trickle).message();
   if (a != b) abort();
   if (a.compare(0, status.size(), status) != 0) abort();
-  if (a.size() > status.size() + 2 + client::kServerErrorLimit) abort();
+  // A JSON message may be up to three times its bytes: each bad byte becomes U+FFFD.
+  if (a.size() > status.size() + 2 + 3 * client::kServerErrorLimit) abort();
   if (whole.taken() > client::kServerErrorLimit) abort();
   return 0;
 }

@@ -1,28 +1,40 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target under fuzz/ with clang (in build-fuzz) and runs each one for the
-# given number of seconds (default 60), with fuzz/<target>.dict as its dictionary when there is
-# one. Findings are left in build-fuzz/findings/<target>/.
+# Builds the libFuzzer targets under fuzz/ with clang (in build-fuzz) and runs each one for the
+# given number of seconds: 5 by default, the short run of the test script; give a longer time
+# (600 for ten minutes) for a real search, and target names to run only those:
+#   scripts/fuzz.sh [seconds] [target...]
+# Each run starts from the seed corpus fuzz/corpus/<target>/, copied into
+# build-fuzz/corpus/<target>/ (where the run adds what it finds, so the tree is never written),
+# with fuzz/<target>.dict as its dictionary when there is one. Findings are left in
+# build-fuzz/findings/<target>/; the exit status is non-zero when a target failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-60}"
+seconds="${1:-5}"
+shift || true
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOXLEN_FUZZ=ON -DOXLEN_TESTS=OFF -DOXLEN_WERROR=ON >/dev/null
-targets=()
-for src in fuzz/*_fuzz.cc; do
-  [[ -e "$src" ]] || continue
-  targets+=("$(basename "$src" .cc)")
-done
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for src in fuzz/*_fuzz.cc; do
+    [[ -e "$src" ]] || continue
+    targets+=("$(basename "$src" .cc)")
+  done
+fi
 if ((${#targets[@]} == 0)); then
   echo "no fuzz targets under fuzz/"
   exit 0
 fi
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOXLEN_FUZZ=ON -DOXLEN_TESTS=OFF -DOXLEN_WERROR=ON >/dev/null
 ninja -C build-fuzz -j2 "${targets[@]}"
 
 for t in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$t"
   findings="build-fuzz/findings/$t"
   mkdir -p "$corpus" "$findings"
+  if [[ -d "fuzz/corpus/$t" ]]; then
+    cp -n "fuzz/corpus/$t"/* "$corpus"/
+  fi
   extra=()
   [[ -f "fuzz/$t.dict" ]] && extra+=("-dict=fuzz/$t.dict")
   echo "== $t (${seconds}s)"

@@ -8,7 +8,9 @@ namespace base {
 
 class Clock {
  public:
-  using TimePoint = std::chrono::system_clock::time_point;
+  // Microseconds of the system clock in 64 bits: every RFC 3339 year (0001-9999) fits, and so
+  // does the difference of any two such times. (Nanoseconds would end in 2262.)
+  using TimePoint = std::chrono::sys_time<std::chrono::microseconds>;
   virtual ~Clock() = default;
   virtual TimePoint Now() const = 0;
 };
@@ -16,7 +18,9 @@ class Clock {
 // The system clock.
 class RealClock : public Clock {
  public:
-  TimePoint Now() const override { return std::chrono::system_clock::now(); }
+  TimePoint Now() const override {
+    return std::chrono::floor<TimePoint::duration>(std::chrono::system_clock::now());
+  }
 };
 
 // The process-wide real clock.

@@ -23,11 +23,10 @@ TEST(Context, CancelFromAnotherThreadWakesSleep) {
     std::this_thread::sleep_for(50ms);
     ctx.Cancel();
   });
-  auto start = std::chrono::steady_clock::now();
-  base::Error err = ctx.Sleep(60s);
+  // Only the wake-up can end this sleep within the test's time limit.
+  base::Error err = ctx.Sleep(1h);
   t.join();
   EXPECT_TRUE(err.is(base::ErrCanceled()));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
 TEST(Context, ChildSeesParentCancelAndOwnDeadline) {

@@ -35,21 +35,19 @@ std::optional<Clock::TimePoint> ParseRFC3339(std::string_view s) {
   }
   year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
-  // The clock counts nanoseconds in 64 bits: years far from 1970 cannot be held.
-  if (y < 1678 || y > 2261) return std::nullopt;
   size_t pos = 19;
-  nanoseconds frac{0};
+  microseconds frac{0};
   if (pos < s.size() && s[pos] == '.') {
     size_t start = ++pos;
-    int64_t ns = 0;
+    int64_t us = 0;
     int digits = 0;
     while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      if (digits < 9) ns = ns * 10 + (s[pos] - '0'), digits++;
+      if (digits < 6) us = us * 10 + (s[pos] - '0'), digits++;
       pos++;
     }
     if (pos == start) return std::nullopt;
-    for (; digits < 9; digits++) ns *= 10;
-    frac = nanoseconds(ns);
+    for (; digits < 6; digits++) us *= 10;
+    frac = microseconds(us);
   }
   seconds offset{0};
   if (pos < s.size() && s[pos] == 'Z') {
@@ -67,8 +65,7 @@ std::optional<Clock::TimePoint> ParseRFC3339(std::string_view s) {
     return std::nullopt;
   }
   if (pos != s.size()) return std::nullopt;
-  auto t = sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) - offset;
-  return time_point_cast<Clock::TimePoint::duration>(t + frac);
+  return sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) - offset + frac;
 }
 
 std::string FormatRFC3339(Clock::TimePoint t) {

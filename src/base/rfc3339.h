@@ -9,9 +9,9 @@
 
 namespace base {
 
-// Parses "YYYY-MM-DDThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm)". The "T" and "Z" may not be lower
-// case; fields must be in range (days per month, leap years), and the year within 1678..2261,
-// what the clock can hold. Returns nothing otherwise.
+// Parses "YYYY-MM-DDThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm)", any year 0000-9999. The "T" and "Z"
+// may not be lower case; fields must be in range (days per month, leap years). The fraction is
+// kept to the microsecond, rounded down. Returns nothing otherwise.
 std::optional<Clock::TimePoint> ParseRFC3339(std::string_view text);
 
 // "YYYY-MM-DDThh:mm:ssZ" in UTC, whole seconds (the fraction is dropped).

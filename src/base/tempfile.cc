@@ -151,18 +151,29 @@ std::string DirName(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-Result<std::string> ReadFile(const std::string& path, int* err_no, size_t limit) {
+namespace {
+
+Result<std::string> ReadWhole(const std::string& path, int* err_no, size_t limit,
+                              bool regular_only) {
   auto fail = [&](std::string_view op, int e) -> Error {
     if (err_no != nullptr) *err_no = e;
     return PathError(op, path, e);
   };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer; such a file is refused below anyway.
+  const int flags = O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK | O_NOCTTY : 0);
+  int fd = ::open(path.c_str(), flags);
   if (fd < 0) return fail("open", errno);
-  std::string data;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    data.reserve(std::min(static_cast<size_t>(st.st_size), limit));
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular_only && !regular) {
+    ::close(fd);
+    // A directory fails as its read would; anything else is refused by name.
+    if (S_ISDIR(st.st_mode)) return fail("read", EISDIR);
+    if (err_no != nullptr) *err_no = EINVAL;
+    return Error::New("read " + path + ": not a regular file");
   }
+  std::string data;
+  if (regular) data.reserve(std::min(static_cast<size_t>(st.st_size), limit));
   char buf[64 * 1024];
   while (data.size() < limit) {
     ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - data.size()));
@@ -177,6 +188,16 @@ Result<std::string> ReadFile(const std::string& path, int* err_no, size_t limit)
   }
   ::close(fd);
   return data;
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::string& path, int* err_no, size_t limit) {
+  return ReadWhole(path, err_no, limit, false);
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, int* err_no, size_t limit) {
+  return ReadWhole(path, err_no, limit, true);
 }
 
 Error MakeDirs(const std::string& dir, unsigned mode) {

@@ -53,4 +53,10 @@ Error MakeDirs(const std::string& dir, unsigned mode);
 Result<std::string> ReadFile(const std::string& path, int* err_no = nullptr,
                              size_t limit = std::string::npos);
 
+// ReadFile for files that must be regular: a FIFO, a device or a socket fails at once with
+// "read <path>: not a regular file" (|err_no| EINVAL), without waiting for a writer or reading
+// a device; a directory fails with "read <path>: is a directory" (EISDIR).
+Result<std::string> ReadRegularFile(const std::string& path, int* err_no = nullptr,
+                                    size_t limit = std::string::npos);
+
 }  // namespace base

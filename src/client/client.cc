@@ -1,8 +1,10 @@
 #include "client/client.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "base/redact.h"
 #include "base/utf8.h"
@@ -28,6 +30,39 @@ std::string QueryEscape(std::string_view s) {
     }
   }
   return out;
+}
+
+// Passes on a body's first |limit| bytes; a read past them fails unless the body ends there.
+class BoundedBody : public base::Reader {
+ public:
+  BoundedBody(base::Reader& in, uint64_t limit) : in_(in), limit_(limit), left_(limit) {}
+  base::Result<size_t> Read(char* buf, size_t n) override {
+    if (n == 0) return size_t{0};
+    if (left_ == 0) {
+      auto more = in_.Read(buf, 1);
+      if (!more.ok() || *more == 0) return more;
+      return base::errorf("exceeded max body size of " + std::to_string(limit_) + " bytes");
+    }
+    auto got = in_.Read(buf, static_cast<size_t>(std::min<uint64_t>(n, left_)));
+    if (got.ok()) left_ -= *got;
+    return got;
+  }
+
+ private:
+  base::Reader& in_;
+  const uint64_t limit_;
+  uint64_t left_;
+};
+
+// Hands at most |limit| bytes of a success body to |decode|. Running out of memory on the way is
+// that answer's failure, reported like any other, never the end of the process.
+base::Error DecodeBody(base::Reader& body, uint64_t limit, const Client::Decode& decode) {
+  BoundedBody bounded(body, limit);
+  try {
+    return decode(bounded);
+  } catch (const std::bad_alloc&) {
+    return base::errorf(base::ErrnoText(ENOMEM));
+  }
 }
 
 // Calls |c|.Do and hands the success body to |decode|, returning what it made.
@@ -80,6 +115,12 @@ bool TokenFitsHeader(std::string_view token) {
   });
 }
 
+Client Client::WithBodyLimit(uint64_t limit) const {
+  Client c = *this;
+  c.body_limit_ = limit;
+  return c;
+}
+
 base::Result<HttpRequest> Client::newRequest(std::string_view method, std::string_view target,
                                              std::string_view accept,
                                              std::optional<std::string> body) const {
@@ -121,7 +162,7 @@ base::Error Client::Do(const base::Context& ctx, std::string_view method, std::s
   if (r.status_code() == 428) return ErrAuthorizationPending();
   if (r.status_code() >= 300) return serverError(r);
   if (out) {
-    if (base::Error e = out(r)) return base::wrap("decode response", e);
+    if (base::Error e = DecodeBody(r, body_limit_, out)) return base::wrap("decode response", e);
   }
   return base::Error();
 }
@@ -237,9 +278,15 @@ base::Result<std::optional<ReleaseManifest>> Client::LatestCLIRelease(
   HttpResponse& r = **resp;
   if (r.status_code() == 404 || r.status_code() == 503) return std::optional<ReleaseManifest>();
   if (r.status_code() >= 300) return serverError(r);
-  auto manifest = DecodeReleaseManifest(r);
-  if (!manifest.ok()) return base::wrap("decode release manifest", manifest.error());
-  return std::optional<ReleaseManifest>(std::move(*manifest));
+  std::optional<ReleaseManifest> manifest;
+  base::Error err = DecodeBody(r, body_limit_, [&](base::Reader& body) {
+    auto m = DecodeReleaseManifest(body);
+    if (!m.ok()) return m.error();
+    manifest = std::move(*m);
+    return base::Error();
+  });
+  if (err) return base::wrap("decode release manifest", err);
+  return manifest;
 }
 
 DownloadResult Client::DownloadCLIRelease(const base::Context& ctx, std::string_view path,

@@ -24,6 +24,10 @@ const base::Error& ErrAuthorizationPending();
 // How long each JSON call may take, from connecting to the end of the body.
 inline constexpr HttpClient::Duration kRequestTimeout = std::chrono::seconds(30);
 
+// The most bytes of one success answer that is decoded: far above any real console answer (a
+// list of a million domains fits), so that an endless one ends in an error.
+inline constexpr uint64_t kMaxBodyBytes = uint64_t{2} << 30;
+
 // The options of one log request; the "domain logs" command fills them from its flags.
 struct LogsOptions {
   bool Follow = false;
@@ -51,11 +55,15 @@ class Client {
 
   // A copy whose JSON calls are bounded by |timeout| instead of 30 seconds (tests).
   Client WithTimeout(HttpClient::Duration timeout) const;
+  // A copy that decodes at most |limit| bytes of an answer instead of kMaxBodyBytes (tests).
+  Client WithBodyLimit(uint64_t limit) const;
 
   // The request routine of the JSON calls: sends |body| (when given) as compact JSON to
   // server + |path|; 403 and 428 give the sentinels, other statuses >= 300 readServerError, and a
-  // success body goes to |out| (when given) as it streams in. Errors: "marshal body: ...",
-  // "build request: ...", "<METHOD> <path>: <transport error>", "decode response: ...".
+  // success body goes to |out| (when given) as it streams in, at most kMaxBodyBytes of it.
+  // Errors: "marshal body: ...", "build request: ...", "<METHOD> <path>: <transport error>",
+  // "decode response: ..." (also "exceeded max body size of N bytes", and "cannot allocate
+  // memory" when the answer does not fit in memory).
   base::Error Do(const base::Context& ctx, std::string_view method, std::string_view path,
                  const base::Value* body, const Decode& out) const;
 
@@ -99,7 +107,8 @@ class Client {
                                LogsOptions opts) const;
 
   // GET /api/v1/cli/latest: the newest release, or none when the server answers 404 or 503.
-  // Transport errors come back unchanged; bad bodies give "decode release manifest: ...".
+  // Transport errors come back unchanged; bad bodies (limited as Do's) give
+  // "decode release manifest: ...".
   base::Result<std::optional<ReleaseManifest>> LatestCLIRelease(const base::Context& ctx) const;
   // GET server + |path| without a time-out, copying the body to |out|. A |path| that does not
   // begin with "/" is refused without a request ("release asset url "..." is not a path on the
@@ -127,6 +136,7 @@ class Client {
   std::string server_;
   std::string token_;
   HttpClient http_;
+  uint64_t body_limit_ = kMaxBodyBytes;
 };
 
 // A client for |server| (every trailing "/" removed) sending |token| when not empty. Never fails;

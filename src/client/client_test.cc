@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <thread>
 
 #include "base/utf8.h"
@@ -191,6 +192,54 @@ TEST(Client, SuccessBodiesDecodeOrFail) {
       EXPECT_EQ(got.error().message(), c.want_error);
     }
   }
+}
+
+// Success answers are bounded: no byte past the body limit is decoded, an endless answer ends at
+// one of the decoder's limits, and memory running out while decoding is that call's error.
+TEST(Client, AnswersAreBounded) {
+  FakeConsole console;
+  const std::string domain = R"({"id":"abc","name":"web"})";
+  struct Case {
+    std::string body;
+    uint64_t limit;
+    std::string want_error;  // empty: success
+  } cases[] = {
+      {domain, domain.size(), ""},
+      {domain + " trailing bytes are never read", domain.size(), ""},
+      {"  " + domain, domain.size(), "decode response: exceeded max body size of 25 bytes"},
+      {R"({"id":"abc","spec":{"a":[1,2,3]}})", 20,
+       "decode response: exceeded max body size of 20 bytes"},
+  };
+  for (const Case& c : cases) {
+    console.Answer(200, c.body);
+    auto got = console.client().WithBodyLimit(c.limit).GetDomain({}, "abc");
+    EXPECT_EQ(got.ok() ? "" : got.error().message(), c.want_error) << c.body;
+  }
+  console.Answer(200, R"({"version":"v1.2.3"})");
+  auto release = console.client().WithBodyLimit(10).LatestCLIRelease({});
+  ASSERT_FALSE(release.ok());
+  EXPECT_EQ(release.error().message(),
+            "decode release manifest: exceeded max body size of 10 bytes");
+
+  HttpServer endless;
+  endless.server.Get("/api/v1/domains/abc", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/json", [&, started = false](size_t, httplib::DataSink& sink) mutable {
+          static const std::string text(64 * 1024, 'a');
+          if (!started) {
+            started = true;
+            return sink.write(R"({"id":")", 7);
+          }
+          return !endless.closing && sink.write(text.data(), text.size());
+        });
+  });
+  auto got = New(endless.url(), kToken).GetDomain({}, "abc");
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(), "decode response: exceeded max string length of 16777216 bytes");
+
+  base::Error e = console.client().Do({}, "GET", "/x", nullptr,
+                                      [](base::Reader&) -> base::Error { throw std::bad_alloc(); });
+  EXPECT_EQ(e.message(), "decode response: cannot allocate memory");
 }
 
 TEST(Client, DoLeavesAGenericDestinationAloneWithoutADecoder) {
@@ -412,8 +461,9 @@ struct EndlessBody {
                        [this](bool) { finished = true; });
                  });
   }
+  // However long the server takes to notice that the client hung up.
   void AwaitFinish() {
-    for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(10ms);
+    while (!finished) std::this_thread::sleep_for(10ms);
   }
 };
 
@@ -425,7 +475,6 @@ TEST(Client, HugeErrorBodyIsReadOnlyTo4096Bytes) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message(), "500 Internal Server Error: " + std::string(4096, 'x'));
   gib.AwaitFinish();
-  EXPECT_TRUE(gib.finished);
   EXPECT_LT(gib.sent, int64_t{64} << 20) << "the client kept reading the error body";
 }
 
@@ -608,8 +657,9 @@ TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {
   base::Context ctx = base::Context().WithCancel();
   WatchedWriter out(13);
   std::thread canceller([&] {
-    // Cancel from another thread once both lines are in and the stream has gone silent.
-    for (int i = 0; i < 500; ++i) {
+    // Cancel from another thread once both lines are in, however long they take, and the
+    // stream has gone silent.
+    for (;;) {
       {
         std::lock_guard<std::mutex> lock(out.mu);
         if (out.complete) break;

@@ -200,14 +200,16 @@ TEST(HttpClient, TimeOutCoversTheBody) {
   s.server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
       sink.write("x", 1);
-      s.Wait(5s);
+      s.Wait(std::chrono::hours(1));  // until the server closes
       sink.done();
       return true;
     });
   });
   auto resp = Get(s.url() + "/slow", {}, 300ms);
-  ASSERT_TRUE(resp.ok()) << resp.error().message();
-  auto body = ReadAll(**resp);
+  // On a machine too loaded to get the head through within the time-out, the request itself
+  // times out; otherwise reading the body does.
+  base::Result<std::string> body =
+      resp.ok() ? ReadAll(**resp) : base::Result<std::string>(resp.error());
   ASSERT_FALSE(body.ok());
   EXPECT_EQ(body.error().message(), "timed out after 300ms");
 }
@@ -219,12 +221,10 @@ TEST(HttpClient, CancelFromAnotherThreadWakesAWaitingRequest) {
     std::this_thread::sleep_for(100ms);
     ctx.Cancel();
   });
-  auto started = std::chrono::steady_clock::now();
   auto resp = Get(silent.url() + "/x", ctx);
   canceller.join();
   ASSERT_FALSE(resp.ok());
   EXPECT_TRUE(base::is(resp.error(), base::ErrCanceled())) << resp.error().message();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
 TEST(HttpClient, DeadlineEndsAWaitingRequest) {

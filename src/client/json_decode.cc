@@ -45,7 +45,8 @@ std::string_view JSONKindName(JSONKind kind) {
   return "value";
 }
 
-JSONDecoder::JSONDecoder(base::Reader& in) : in_(in), buf_(new char[kChunkSize]) {}
+JSONDecoder::JSONDecoder(base::Reader& in, JSONLimits limits)
+    : in_(in), limits_(limits), buf_(new char[kChunkSize]) {}
 
 // Makes |n| bytes (n <= 12) available at pos_ unless the input ends first; returns how many are.
 size_t JSONDecoder::Ensure(size_t n) {
@@ -107,7 +108,8 @@ base::Error JSONDecoder::Peek(JSONKind* kind) {
 
 base::Error JSONDecoder::ReadString(std::string* out) {
   if (out) out->clear();
-  ++pos_;  // the opening quote
+  size_t length = 0;  // decoded bytes so far, counted also when they are discarded
+  ++pos_;             // the opening quote
   for (;;) {
     if (pos_ == end_ && Ensure(1) == 0) return Unexpected();
     // Copy the longest run of plain ASCII in one go.
@@ -120,7 +122,13 @@ base::Error JSONDecoder::ReadString(std::string* out) {
       ++q;
     }
     if (out) out->append(p, q);
+    length += q - p;
     pos_ += q - p;
+    // Checked after every piece (an empty run follows each escape and character).
+    if (length > limits_.max_string) {
+      return base::errorf("exceeded max string length of " + std::to_string(limits_.max_string) +
+                          " bytes");
+    }
     if (q == stop) continue;
     auto c = static_cast<unsigned char>(*q);
     if (c == '"') {
@@ -129,7 +137,10 @@ base::Error JSONDecoder::ReadString(std::string* out) {
     }
     if (c < 0x20) return Syntax(c, "in string literal");
     if (c == '\\') {
-      if (base::Error err = ReadEscape(out)) return err;
+      std::string decoded;  // at most 4 bytes: no allocation
+      if (base::Error err = ReadEscape(&decoded)) return err;
+      if (out) out->append(decoded);
+      length += decoded.size();
       continue;
     }
     // Take the lead byte and the continuation bytes that follow it (at most 3), and no more,
@@ -141,18 +152,20 @@ base::Error JSONDecoder::ReadString(std::string* out) {
     }
     size_t width;
     uint32_t r = base::DecodeRune(std::string_view(buf_.get() + pos_, have), &width);
+    const bool invalid = r == base::kRuneError && width == 1;
     if (out) {
-      if (r == base::kRuneError && width == 1) {
+      if (invalid) {
         out->append(kReplacement);
       } else {
         out->append(buf_.get() + pos_, width);
       }
     }
+    length += invalid ? kReplacement.size() : width;
     pos_ += width;
   }
 }
 
-// Reads one escape sequence; pos_ is at the backslash.
+// Reads one escape sequence and appends what it stands for to |out|; pos_ is at the backslash.
 base::Error JSONDecoder::ReadEscape(std::string* out) {
   size_t avail = Ensure(2);
   if (avail < 2) return Unexpected();
@@ -169,7 +182,7 @@ base::Error JSONDecoder::ReadEscape(std::string* out) {
     default: return Syntax(e, "in string escape code");
   }
   if (e != 'u') {
-    if (out) out->push_back(plain);
+    out->push_back(plain);
     pos_ += 2;
     return {};
   }
@@ -212,7 +225,7 @@ base::Error JSONDecoder::ReadEscape(std::string* out) {
       rune = base::kRuneError;
     }
   }
-  if (out) base::AppendRune(out, rune);
+  base::AppendRune(out, rune);
   return {};
 }
 
@@ -290,20 +303,28 @@ base::Error JSONDecoder::ReadBool(bool* out) {
 
 base::Error JSONDecoder::ReadNull() { return ReadLiteral("null"); }
 
-base::Error JSONDecoder::Push(char kind) {
+base::Error JSONDecoder::Push(bool object) {
   if (stack_.size() >= kMaxDepth) {
     return base::errorf("exceeded max nesting depth of " + std::to_string(kMaxDepth));
   }
   ++pos_;
-  stack_.push_back(static_cast<char>(kind | kFirst));
+  stack_.push_back(Open{object, 0});
   return {};
 }
 
-base::Error JSONDecoder::BeginObject() { return Push(kObject); }
-base::Error JSONDecoder::BeginArray() { return Push(0); }
+base::Error JSONDecoder::BeginObject() { return Push(true); }
+base::Error JSONDecoder::BeginArray() { return Push(false); }
+
+// Counts one more element or member of |top|.
+base::Error JSONDecoder::Count(Open& top) {
+  if (++top.count <= limits_.max_elements) return {};
+  const std::string max = std::to_string(limits_.max_elements);
+  if (top.object) return base::errorf("exceeded max object size of " + max + " members");
+  return base::errorf("exceeded max array length of " + max + " elements");
+}
 
 base::Error JSONDecoder::NextKey(bool* more, std::string* key) {
-  char& top = stack_.back();
+  Open& top = stack_.back();
   int c = PeekNonSpace();
   if (c < 0) return Unexpected();
   if (c == '}') {
@@ -312,15 +333,14 @@ base::Error JSONDecoder::NextKey(bool* more, std::string* key) {
     *more = false;
     return {};
   }
-  if (top & kFirst) {
-    top = kObject;
-  } else {
+  if (top.count > 0) {
     if (c != ',') return Syntax(c, "after object key:value pair");
     ++pos_;
     c = PeekNonSpace();
     if (c < 0) return Unexpected();
   }
   if (c != '"') return Syntax(c, "looking for beginning of object key string");
+  if (base::Error err = Count(top)) return err;
   if (base::Error err = ReadString(key)) return err;
   c = PeekNonSpace();
   if (c < 0) return Unexpected();
@@ -331,7 +351,7 @@ base::Error JSONDecoder::NextKey(bool* more, std::string* key) {
 }
 
 base::Error JSONDecoder::NextElement(bool* more) {
-  char& top = stack_.back();
+  Open& top = stack_.back();
   int c = PeekNonSpace();
   if (c < 0) return Unexpected();
   if (c == ']') {
@@ -340,12 +360,11 @@ base::Error JSONDecoder::NextElement(bool* more) {
     *more = false;
     return {};
   }
-  if (top & kFirst) {
-    top = 0;
-  } else {
+  if (top.count > 0) {
     if (c != ',') return Syntax(c, "after array element");
     ++pos_;
   }
+  if (base::Error err = Count(top)) return err;
   *more = true;
   return {};
 }
@@ -366,12 +385,18 @@ base::Error JSONDecoder::Skip(JSONKind kind) {
     // Step to the next value inside what was opened, closing finished containers on the way.
     bool more = false;
     while (!more && stack_.size() > outer) {
-      err = (stack_.back() & kObject) ? NextKey(&more, nullptr) : NextElement(&more);
+      err = stack_.back().object ? NextKey(&more, nullptr) : NextElement(&more);
       if (err) return err;
     }
     if (!more) return {};
     if (base::Error err = Peek(&kind)) return err;
   }
+}
+
+base::Error JSONDecoder::ExpectEnd() {
+  int c = PeekNonSpace();
+  if (c >= 0) return Syntax(c, "after top-level value");
+  return read_err_;
 }
 
 void JSONDecoder::SetTypeError(std::string_view what, std::string_view field,

@@ -23,8 +23,15 @@ enum class JSONKind { kNull, kBool, kNumber, kString, kArray, kObject };
 // The kind's name in error texts: "null", "bool", "number", "string", "array", "object".
 std::string_view JSONKindName(JSONKind kind);
 
+// What one decoded value may hold. The defaults lie far above any real console answer (a list of
+// a million domains fits) and stop an endless or absurd answer before it exhausts memory.
+struct JSONLimits {
+  size_t max_string = 16u << 20;   // bytes of one string or key, as decoded
+  size_t max_elements = 4u << 20;  // elements of one array, members of one object
+};
+
 // Reads one JSON value from |in| by pulling chunks of kChunkSize bytes; whatever follows the
-// value is never looked at. Not thread-safe; the reader must outlive the decoder.
+// value is looked at only by ExpectEnd. Not thread-safe; the reader must outlive the decoder.
 //
 // Use: Peek() announces the next value's kind; then exactly one of the Read*, Begin* or Skip
 // calls consumes it. Inside an object, NextKey() steps to each member (then Peek its value);
@@ -33,7 +40,9 @@ std::string_view JSONKindName(JSONKind kind);
 //
 // Error texts: "EOF" when the input holds no value at all, "unexpected EOF" when it ends inside
 // one, the reader's own error when a read fails, and "invalid character 'X' <where>" for syntax
-// errors (X quoted as a character literal, e.g. '\n').
+// errors (X quoted as a character literal, e.g. '\n'). Input beyond the limits fails with
+// "exceeded max string length of N bytes", "exceeded max array length of N elements" or
+// "exceeded max object size of N members", also while skipping.
 class JSONDecoder {
  public:
   static constexpr size_t kChunkSize = 16 * 1024;
@@ -41,7 +50,8 @@ class JSONDecoder {
   // answer, and shallow enough that freeing the tree (recursive) never exhausts the stack.
   static constexpr size_t kMaxDepth = 1000;
 
-  explicit JSONDecoder(base::Reader& in);
+  // Reads from |in| within |limits| (the defaults for every answer; tests pass smaller ones).
+  explicit JSONDecoder(base::Reader& in, JSONLimits limits = {});
 
   // Skips white space and sets |kind| to the kind of the value that starts there, consuming
   // nothing of it.
@@ -68,6 +78,10 @@ class JSONDecoder {
   // Consumes the value whose kind Peek() gave, checking its syntax but building nothing.
   base::Error Skip(JSONKind kind);
 
+  // After a whole value: reads the rest of the input and fails unless it is only white space,
+  // with "invalid character 'X' after top-level value" or the reader's error.
+  base::Error ExpectEnd();
+
   // Remembers the first mismatch between the input and its destination: "cannot unmarshal
   // <what> into field <field> of type <type>" ("into value of type <type>" when |field| is
   // empty). Decoding goes on past it, so a later syntax error is still the one reported.
@@ -76,24 +90,29 @@ class JSONDecoder {
   const base::Error& type_error() const { return type_error_; }
 
  private:
-  // Bits of an entry of |stack_|.
-  static constexpr char kObject = 1, kFirst = 2;
+  // One open container: its kind and how many elements or members it has so far.
+  struct Open {
+    bool object;
+    size_t count;
+  };
 
   int PeekByte();
   int PeekNonSpace();
   size_t Ensure(size_t n);
   base::Error Unexpected() const;
-  base::Error Push(char kind);
+  base::Error Push(bool object);
+  base::Error Count(Open& top);
   base::Error ReadLiteral(std::string_view word);
   base::Error ReadEscape(std::string* out);
   void ReadDigits(std::string* literal);
 
   base::Reader& in_;
+  const JSONLimits limits_;
   std::unique_ptr<char[]> buf_;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
   base::Error read_err_;
-  std::vector<char> stack_;
+  std::vector<Open> stack_;
   base::Error type_error_;
 };
 

@@ -42,6 +42,26 @@ class FailingReader : public base::Reader {
   bool done_ = false;
 };
 
+// Gives |prefix|, then |unit| over and over: an answer that never ends.
+class EndlessReader : public base::Reader {
+ public:
+  EndlessReader(std::string prefix, std::string unit)
+      : prefix_(std::move(prefix)), unit_(std::move(unit)) {}
+  base::Result<size_t> Read(char* buf, size_t n) override {
+    size_t k = 0;
+    for (; k < n; ++k, ++pos_) {
+      buf[k] =
+          pos_ < prefix_.size() ? prefix_[pos_] : unit_[(pos_ - prefix_.size()) % unit_.size()];
+    }
+    return k;
+  }
+  uint64_t consumed() const { return pos_; }
+
+ private:
+  std::string prefix_, unit_;
+  uint64_t pos_ = 0;
+};
+
 base::Result<base::Value> Decode(const std::string& json) {
   base::StringReader r(json);
   return DecodeValue(r);
@@ -239,6 +259,72 @@ TEST(JSONDecodeTest, NestingDepthIsBounded) {
   JSONKind kind;
   ASSERT_FALSE(d.Peek(&kind));
   EXPECT_EQ(d.Skip(kind).message(), "exceeded max nesting depth of 1000");
+}
+
+// Endless strings and containers stop at the default limits, whether held or skipped, instead
+// of growing until memory runs out.
+TEST(JSONDecodeTest, EndlessAnswersStopAtTheLimits) {
+  const std::string string_error = "exceeded max string length of 16777216 bytes";
+  const std::string array_error = "exceeded max array length of 4194304 elements";
+  const std::string object_error = "exceeded max object size of 4194304 members";
+  struct Case {
+    std::string prefix, unit, want;
+    bool skip;
+  } cases[] = {
+      {"\"", "a", string_error, false},
+      {R"({"spec":{"k":")", R"(\u00e9)", string_error, false},
+      {R"({")", "k", string_error, false},
+      {"\"", "\xff", string_error, true},
+      {"[", "0,", array_error, true},
+      {"{", R"("k":0,)", object_error, true},
+      {R"([{"a":[)", "[],", array_error, true},
+  };
+  for (const Case& c : cases) {
+    EndlessReader r(c.prefix, c.unit);
+    JSONDecoder d(r);
+    JSONKind kind;
+    ASSERT_FALSE(d.Peek(&kind));
+    base::Value v;
+    base::Error err = c.skip ? d.Skip(kind) : ReadGenericValue(d, "", &v);
+    EXPECT_EQ(err.message(), c.want) << c.prefix << c.unit;
+    EXPECT_LT(r.consumed(), 64u << 20) << c.prefix << c.unit;
+  }
+}
+
+// A value exactly at a limit is read; one byte, element or member more is refused, counted as
+// decoded (an escape counts what it stands for, a bad byte the three of U+FFFD).
+TEST(JSONDecodeTest, LimitsCountWhatIsDecoded) {
+  const JSONLimits limits{.max_string = 6, .max_elements = 3};
+  struct Case {
+    std::string json, want;  // want empty: decodes
+  } cases[] = {
+      {R"("abcdef")", ""},
+      {R"("abcdefg")", "exceeded max string length of 6 bytes"},
+      {R"("\n\n\n\n\n\n")", ""},
+      {R"("\u00e9\u00e9\u00e9")", ""},
+      {R"("\u00e9\u00e9\u00e9x")", "exceeded max string length of 6 bytes"},
+      {"\"\xff\xff\"", ""},
+      {"\"\xff\xffx\"", "exceeded max string length of 6 bytes"},
+      {R"({"abcdefg":1})", "exceeded max string length of 6 bytes"},
+      {"[1,2,3]", ""},
+      {"[1,2,3,4]", "exceeded max array length of 3 elements"},
+      {"[[1,2,3],[1,2,3],[1,2,3]]", ""},
+      {R"({"a":1,"b":2,"c":3})", ""},
+      {R"({"a":1,"b":2,"c":3,"d":4})", "exceeded max object size of 3 members"},
+      {R"({"a":1,"a":2,"a":3,"a":4})", "exceeded max object size of 3 members"},
+      {R"({"a":[1,2,3,4]})", "exceeded max array length of 3 elements"},
+  };
+  for (const Case& c : cases) {
+    for (bool skip : {false, true}) {
+      base::StringReader r(c.json);
+      JSONDecoder d(r, limits);
+      JSONKind kind;
+      ASSERT_FALSE(d.Peek(&kind));
+      base::Value v;
+      base::Error err = skip ? d.Skip(kind) : ReadGenericValue(d, "", &v);
+      EXPECT_EQ(err.message(), c.want) << c.json << (skip ? " skipped" : "");
+    }
+  }
 }
 
 TEST(JSONDecodeTest, SkipConsumesOneValue) {

@@ -28,6 +28,11 @@ TEST(ReadServerError, FollowsTheBodyRules) {
       {"null", "404 Not Found: null"},
       {R"("error")", R"(404 Not Found: "error")"},
       {"\xC2\xA0 nbsp and ideographic \xE3\x80\x80", "404 Not Found: nbsp and ideographic"},
+      {"{\"error\":\"x\"} \r\n", "404 Not Found: x"},
+      // Bad text is repaired as in every other answer: U+FFFD for each bad byte or surrogate.
+      {"{\"error\":\"bad \xFF byte\"}", "404 Not Found: bad \uFFFD byte"},
+      {R"({"error":"lone \ud800 and \udc00"})", "404 Not Found: lone \uFFFD and \uFFFD"},
+      {"{\"Error\":\"\xED\xA0\x80\"}", "404 Not Found: \uFFFD\uFFFD\uFFFD"},
   };
   for (const Case& c : cases) {
     base::StringReader body(c.body);

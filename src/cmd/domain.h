@@ -41,7 +41,8 @@ base::Error runDomainStatus(const base::Context& ctx, base::Writer& out, const c
                             std::string_view id);
 
 // Writes |prompt| to |out| (a failed write is ignored) and reads one line from |in|; true when
-// the trimmed, lower-cased line is "y" or "yes". End of input is no; read errors are returned.
+// the trimmed, lower-cased line is "y" or "yes". End of input is no, and so is a line longer than
+// 4096 bytes, of which no more than one byte over is read; read errors are returned.
 base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view prompt);
 
 // "domain delete": fetches the domain (also with |yes|), asks unless |yes|, deletes it and writes

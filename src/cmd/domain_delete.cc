@@ -17,22 +17,26 @@ struct deleteFlags {
 
 // The prompt's line is read in chunks of this size, like a buffered terminal reader.
 constexpr size_t kReadBuffer = 4096;
+// The longest answer line, line feed included. A longer line is a no, and an endless input
+// (</dev/zero) costs no more than this.
+constexpr size_t kMaxAnswer = 4096;
 
-// One line of |in|, line feed included, or what came before the end of input.
+// One line of |in|, line feed included, or what came before the end of input; stops after
+// kMaxAnswer + 1 bytes without a line feed.
 base::Result<std::string> readLine(base::Reader& in) {
   std::string line;
   char buf[kReadBuffer];
-  for (;;) {
-    auto n = in.Read(buf, sizeof buf);
+  while (line.size() <= kMaxAnswer) {
+    auto n = in.Read(buf, std::min(sizeof buf, kMaxAnswer + 1 - line.size()));
     if (!n.ok()) return n.error();
-    if (*n == 0) return line;
-    line.append(buf, *n);
+    if (*n == 0) break;
+    const std::string_view got(buf, *n);
     // Bytes after the line feed are dropped: only one answer is ever read.
-    if (size_t nl = line.find('\n'); nl != std::string::npos) {
-      line.resize(nl + 1);
-      return line;
-    }
+    const size_t nl = got.find('\n');
+    line.append(got.substr(0, nl == std::string_view::npos ? got.size() : nl + 1));
+    if (nl != std::string_view::npos) break;
   }
+  return line;
 }
 
 }  // namespace
@@ -59,6 +63,7 @@ base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view
   out.Write(prompt);
   auto line = readLine(in);
   if (!line.ok()) return line.error();
+  if (line->size() > kMaxAnswer) return false;
   std::string answer(base::TrimSpace(*line));
   // Only ASCII letters can lower-case to "y" or "yes", so ASCII folding decides alike.
   for (char& ch : answer) {

@@ -80,6 +80,49 @@ TEST(Confirm, ReadsOneLineInPieces) {
   EXPECT_EQ(failed.error().message(), "read /dev/stdin: i/o error");
 }
 
+// Zero bytes like </dev/zero, ending only after 1 MiB (far more than a prompt may read) so that
+// a reader that does not stop fails instead of hanging; counts what was read.
+class ZeroReader : public base::Reader {
+ public:
+  base::Result<size_t> Read(char* buf, size_t n) override {
+    n = std::min(n, (size_t{1} << 20) - total);
+    std::fill_n(buf, n, '\0');
+    total += n;
+    return n;
+  }
+  size_t total = 0;
+};
+
+// An answer line may hold 4096 bytes with its line feed; a longer one is a no, read no further
+// than one byte past that, so endless input ends the prompt at once.
+TEST(Confirm, LongLinesAreNo) {
+  struct Case {
+    std::string input;
+    size_t step;
+    bool want;
+  } cases[] = {
+      {"y" + std::string(4094, ' ') + "\nno\n", 4096, true},
+      {std::string(4094, ' ') + "y\nno\n", 1000, true},
+      {"y" + std::string(4095, ' '), 4096, true},
+      {"y" + std::string(4095, ' ') + "\nyes\n", 4096, false},
+      {std::string(4095, ' ') + "y\nyes\n", 3, false},
+      {"y" + std::string(100000, ' ') + "\nyes\n", 4096, false},
+  };
+  for (const Case& c : cases) {
+    base::StringWriter out;
+    TrickleReader in(c.input, c.step);
+    auto r = cmd::confirm(out, in, "? ");
+    ASSERT_TRUE(r.ok()) << c.input.size();
+    EXPECT_EQ(*r, c.want) << c.input.size();
+  }
+  base::StringWriter out;
+  ZeroReader zeros;
+  auto r = cmd::confirm(out, zeros, "? ");
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(*r);
+  EXPECT_LE(zeros.total, 4097u);
+}
+
 TEST_F(DomainCmdTest, DeleteFlows) {
   answers_.domain = R"({"id":"d1","name":"we\"b\u0007"})";
   struct Case {

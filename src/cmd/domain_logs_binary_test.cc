@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "cmd/domain_test_support.h"
 
@@ -20,21 +22,40 @@ using cmd_testing::DomainCmdTest;
 
 const std::string kProgram = OXLEN_BINARY_DIR "/oxlen-console";
 
-// Reads |fd| until |want| bytes arrived or |deadline| passed.
-std::string ReadUntil(int fd, size_t want, std::chrono::steady_clock::time_point deadline) {
+// Reads |fd| until |want| bytes arrived or the writers are gone, however long that takes (a
+// program that never writes is ended by the test's time limit, not by a guess at its speed).
+std::string ReadUntil(int fd, size_t want) {
   std::string got;
   while (got.size() < want) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     char buf[256];
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, want - got.size()));
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
   }
   return got;
+}
+
+// Starts the built program with |argv| (program name first), |fd_actions| applied to its
+// descriptors and the default signal dispositions; returns its pid.
+pid_t Spawn(const std::vector<const char*>& args, posix_spawn_file_actions_t* fd_actions) {
+  // The test runner may ignore or block signals; the program starts with the defaults.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::vector<const char*> argv = args;
+  argv.insert(argv.begin(), kProgram.c_str());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, kProgram.c_str(), fd_actions, &attr,
+                             const_cast<char**>(argv.data()), environ);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : -1;
 }
 
 TEST_F(DomainCmdTest, BuiltProgramEndsAFollowQuietlyOnSignals) {
@@ -48,26 +69,13 @@ TEST_F(DomainCmdTest, BuiltProgramEndsAFollowQuietlyOnSignals) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    // The test runner may ignore or block signals; the program starts with the defaults.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const char* argv[] = {kProgram.c_str(), "domain", "logs", "d1", "-f", nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(
-        posix_spawn(&pid, kProgram.c_str(), &actions, &attr, const_cast<char**>(argv), environ), 0);
+    const pid_t pid = Spawn({"domain", "logs", "d1", "-f"}, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    ASSERT_GT(pid, 0);
     close(out[1]);
     close(err[1]);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    EXPECT_EQ(ReadUntil(out[0], 14, deadline), "line 1\nline 2\n") << sig;
+    EXPECT_EQ(ReadUntil(out[0], 14), "line 1\nline 2\n") << sig;
     kill(pid, sig);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -75,10 +83,34 @@ TEST_F(DomainCmdTest, BuiltProgramEndsAFollowQuietlyOnSignals) {
     if (WIFEXITED(status)) {
       EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
     }
-    EXPECT_EQ(ReadUntil(err[0], 1, deadline), "") << sig;
+    EXPECT_EQ(ReadUntil(err[0], 1), "") << sig;
     close(out[0]);
     close(err[0]);
   }
+}
+
+// Started with standard output closed, the program reports the failed write of the log lines;
+// none of its own descriptors (the context's event fd above all) takes the place of stdout.
+TEST_F(DomainCmdTest, BuiltProgramWithStdoutClosedReportsTheWrite) {
+  if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << kProgram << " is not built";
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  const pid_t pid = Spawn({"domain", "logs", "d1"}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(pid, 0);
+  close(err[1]);
+  const std::string printed = ReadUntil(err[0], 4096);
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(printed,
+            "error: fetch logs: read log stream: write /dev/stdout: bad file descriptor\n");
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "base/rfc3339.h"
 #include "cmd/domain.h"
 #include "cmd/domain_test_support.h"
+#include "version/version.h"
 
 namespace {
 
@@ -45,26 +48,22 @@ TEST_F(DomainCmdTest, LogsFailures) {
   EXPECT_EQ(Run({"domain", "logs", "d1"}), "not logged in; run `oxlen-console auth login` first");
 }
 
-// Runs "domain logs d1 -f" with |ctx| as the command's context while |interrupt| is called from
-// another thread once the first lines are out (or once |wait_for_output| is false, after 100 ms).
-// Returns the command's error text; the output is in |out|.
+// Runs "domain logs d1 -f" with |ctx| as the command's context while another thread calls
+// |interrupt| once |ready| holds, however long that takes. Should the command end first, the
+// interrupt is left out, so that a failure cannot hang the test. Returns the command's error text;
+// the output is in |out|.
 std::string FollowAndInterrupt(cli::Command& root, const base::Context& ctx,
-                               cmd_testing::SharedWriter& out, bool wait_for_output,
+                               cmd_testing::SharedWriter& out, const std::function<bool()>& ready,
                                const std::function<void()>& interrupt) {
   root.SetContext(ctx);
   root.SetOut(&out);
+  std::atomic<bool> ended{false};
   std::thread interrupter([&] {
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    if (wait_for_output) {
-      while (out.str().size() < 14 && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(5ms);
-      }
-    } else {
-      std::this_thread::sleep_for(100ms);
-    }
-    interrupt();
+    while (!ended && !ready()) std::this_thread::sleep_for(5ms);
+    if (!ended) interrupt();
   });
   base::Error err = root.Execute({"domain", "logs", "d1", "-f"});
+  ended = true;
   interrupter.join();
   return err ? err.message() : "";
 }
@@ -74,7 +73,8 @@ TEST_F(DomainCmdTest, LogsCancelledIsSuccess) {
   root_ = cmd::NewRoot();
   cmd_testing::SharedWriter out;
   const base::Context ctx = base::Context().WithCancel();
-  EXPECT_EQ(FollowAndInterrupt(*root_, ctx, out, true, [&] { ctx.Cancel(); }), "");
+  auto lines_out = [&] { return out.str().size() >= 14; };
+  EXPECT_EQ(FollowAndInterrupt(*root_, ctx, out, lines_out, [&] { ctx.Cancel(); }), "");
   EXPECT_EQ(out.str(), "line 1\nline 2\n");
   EXPECT_EQ(DomainRequests().back().target, "/api/v1/domains/d1/logs?follow=true&tail=100");
 }
@@ -85,7 +85,12 @@ TEST_F(DomainCmdTest, LogsCancelledWhileConnecting) {
   cmd_testing::SharedWriter out;
   const base::Context ctx = base::Context().WithCancel();
   ASSERT_FALSE(root_->LookupFlag("server")->Set(silent.url()));
-  EXPECT_EQ(FollowAndInterrupt(*root_, ctx, out, false, [&] { ctx.Cancel(); }), "");
+  // A fresh upgrade notice state: the logs request is the only one made.
+  testing_support::WriteFile(dir_.file("state.yaml"),
+                             "lastChecked=" + base::FormatRFC3339(base::SystemClock().Now()) +
+                                 "\nlatestVersion=" + std::string(version::Version) + "\n");
+  auto connected = [&] { return silent.accepted() >= 1; };
+  EXPECT_EQ(FollowAndInterrupt(*root_, ctx, out, connected, [&] { ctx.Cancel(); }), "");
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(silent.accepted(), 1);
 }
@@ -97,8 +102,10 @@ TEST_F(DomainCmdTest, LogsSignalsEndTheStreamQuietly) {
   for (int sig : {SIGINT, SIGTERM}) {
     root_ = cmd::NewRoot();
     cmd_testing::SharedWriter out;
-    EXPECT_EQ(
-        FollowAndInterrupt(*root_, base::Context(), out, true, [sig] { kill(getpid(), sig); }), "")
+    EXPECT_EQ(FollowAndInterrupt(
+                  *root_, base::Context(), out, [&] { return out.str().size() >= 14; },
+                  [sig] { kill(getpid(), sig); }),
+              "")
         << sig;
     EXPECT_EQ(out.str(), "line 1\nline 2\n");
     struct sigaction now {};

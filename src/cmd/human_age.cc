@@ -10,26 +10,14 @@ namespace {
 // A count and its unit letter: "5m".
 std::string formatDuration(int64_t n, char unit) { return std::to_string(n) + unit; }
 
-// now - then, held at the limits of the duration type instead of overflowing: a timestamp
-// centuries away still gets an age.
-base::Clock::TimePoint::duration saturatingSince(base::Clock::TimePoint now,
-                                                 base::Clock::TimePoint then) {
-  using D = base::Clock::TimePoint::duration;
-  D::rep diff;
-  if (__builtin_sub_overflow(now.time_since_epoch().count(), then.time_since_epoch().count(),
-                             &diff)) {
-    return now > then ? D::max() : D::min();
-  }
-  return D(diff);
-}
-
 }  // namespace
 
 std::string humanAge(std::string_view timestamp, const base::Clock& clock) {
   if (timestamp.empty()) return "-";
   auto t = base::ParseRFC3339(timestamp);
   if (!t) return "-";
-  const auto age = saturatingSince(clock.Now(), *t);
+  // Any two times of years 0000-9999 are less than 2^63 microseconds apart: no overflow.
+  const auto age = clock.Now() - *t;
   if (age < std::chrono::minutes(1)) return "just now";
   if (age < std::chrono::hours(1)) {
     return formatDuration(std::chrono::duration_cast<std::chrono::minutes>(age).count(), 'm');

@@ -41,7 +41,13 @@ TEST(HumanAge, TextForms) {
       {"2026-03-10T13:30:00+02:00", "30m"},  // zones count
       {"2026-03-10T11:59:30-00:00", "just now"},
       {"1900-01-01T00:00:00Z", "46089d"},
-      {"1700-01-01T00:00:00Z", "106751d"},  // beyond the duration type: held at its limit
+      // Any year: unset times some servers send, and far past or future ones.
+      {"1700-01-01T00:00:00Z", "119137d"},
+      {"1677-09-21T00:00:00Z", "127274d"},
+      {"0001-01-01T00:00:00Z", "739684d"},
+      {"0001-01-01T00:00:00.5+23:59", "739685d"},  // the day before, in UTC
+      {"2262-04-12T00:00:00Z", "just now"},
+      {"9999-12-31T23:59:59.999999999Z", "just now"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cmd::humanAge(c.timestamp, clock), c.want) << c.timestamp;

@@ -1,6 +1,8 @@
 #include "cmd/root.h"
 
+#include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,11 +36,21 @@ std::unique_ptr<cli::Command> NewRoot() {
 }
 
 int Main(int argc, char** argv) {
+  // Before any descriptor is made: a closed standard stream must stay one, not become an event fd.
+  base::GuardStandardFds();
   // A closed pipe shows up as a write error ("broken pipe") instead of killing the process.
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto root = NewRoot();
-  if (base::Error err = root->Execute(args)) {
+  base::Error err;
+  try {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    auto root = NewRoot();
+    err = root->Execute(args);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where no caller turned it into an error: still one error line, not an
+    // abort (whose core dump could hold the token).
+    err = base::errorf(base::ErrnoText(ENOMEM));
+  }
+  if (err) {
     // Error texts may carry what a server sent: a terminal gets its control characters escaped.
     base::FdWriter stderr_writer(2, "/dev/stderr");
     stderr_writer.Write("error: " + base::TerminalText(stderr_writer, err.message()) + "\n");

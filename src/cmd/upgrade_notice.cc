@@ -21,8 +21,9 @@ namespace {
 constexpr std::array<std::string_view, 5> kExemptNames = {"help", "llms", "login", "upgrade",
                                                            "version"};
 constexpr auto kCheckEvery = std::chrono::hours(24);
-// The file holds two short lines; a bigger one is not ours and is not worth reading whole.
-constexpr size_t kStateReadLimit = 64 * 1024;
+// The file holds two short lines, but whatever its lines are, it is read whole up to a limit as
+// generous as a manifest's; a longer file is not ours and counts as unreadable.
+constexpr size_t kStateReadLimit = 16u << 20;
 
 std::string stateFilePath(const std::string& dir) {
   return dir.empty() || dir.back() == '/' ? dir + "state.yaml" : dir + "/state.yaml";
@@ -88,8 +89,9 @@ base::Result<std::string> nudgeStateDir() {
 
 NudgeState readNudgeState(const std::string& path) {
   NudgeState state;
-  auto text = base::ReadFile(path, nullptr, kStateReadLimit);
-  if (!text.ok()) return state;
+  // A FIFO or a device in its place would block or never end: only a regular file is read.
+  auto text = base::ReadRegularFile(path, nullptr, kStateReadLimit + 1);
+  if (!text.ok() || text->size() > kStateReadLimit) return state;
   std::string_view rest = *text;
   while (!rest.empty()) {
     const size_t nl = rest.find('\n');

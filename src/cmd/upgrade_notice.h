@@ -52,8 +52,9 @@ struct NudgeState {
 };
 
 // Reads "key=value" lines (keys lastChecked and latestVersion, trimmed, later lines win; other
-// lines ignored) from at most the first 64 KiB of |path|. Never fails: an unreadable file gives an
-// empty state, an invalid time leaves the time as it was.
+// lines ignored) from the whole of |path|. Never fails: an unreadable file (also one that is not
+// a regular file, or longer than 16 MiB) gives an empty state, an invalid time leaves the time as
+// it was.
 NudgeState readNudgeState(const std::string& path);
 
 // Creates the file's directory (and parents) with mode 0700 when missing and rewrites the file in

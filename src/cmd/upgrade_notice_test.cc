@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "base/rfc3339.h"
 #include "client/test_servers.h"
@@ -87,6 +90,34 @@ TEST(NudgeState, ReadsWhatItCan) {
   EXPECT_FALSE(cmd::readNudgeState(dir.path()).last_checked);
 }
 
+// The whole file is read, however many lines come first; only a file too long to be ours (over
+// 16 MiB) or one that is not regular (a FIFO would block) counts as unreadable.
+TEST(NudgeState, ReadsTheWholeFileButNoSpecialFile) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("state.yaml");
+  const std::string lines = "lastChecked=9999-12-31T23:59:59Z\nlatestVersion=v2\n";
+  auto padded = [&](size_t total) {
+    return std::string(total - lines.size() - 1, '#') + "\n" + lines;
+  };
+  for (size_t total : {size_t{1} << 20, size_t{16} << 20}) {
+    testing_support::WriteFile(path, padded(total));
+    cmd::NudgeState s = cmd::readNudgeState(path);
+    ASSERT_TRUE(s.last_checked) << total;
+    EXPECT_EQ(*s.last_checked, *base::ParseRFC3339("9999-12-31T23:59:59Z")) << total;
+    EXPECT_EQ(s.latest_version, "v2") << total;
+  }
+  testing_support::WriteFile(path, padded((size_t{16} << 20) + 1));
+  cmd::NudgeState too_long = cmd::readNudgeState(path);
+  EXPECT_FALSE(too_long.last_checked);
+  EXPECT_EQ(too_long.latest_version, "");
+
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  cmd::NudgeState fifo = cmd::readNudgeState(path);
+  EXPECT_FALSE(fifo.last_checked);
+  EXPECT_EQ(fifo.latest_version, "");
+}
+
 TEST(NudgeState, WriteCreatesPrivateDirAndFileAndReadsBack) {
   testing_support::TempDir dir;
   const std::string path = dir.file("a/b/state.yaml");
@@ -129,8 +160,8 @@ class NoticeTest : public ::testing::Test {
     testing_support::WriteFile(StatePath(),
                                "lastChecked=" + base::FormatRFC3339(t) + "\nlatestVersion=" + v + "\n");
   }
-  // Runs the check for "domain list"; returns what it wrote to the error stream.
-  std::string Check(std::string_view version = "v1.0.0") {
+  // Runs the check for "domain list" under |ctx|; returns what it wrote to the error stream.
+  std::string Check(std::string_view version = "v1.0.0", const base::Context& ctx = {}) {
     auto root = cmd::NewRoot();
     cli::Command* list = FindPath(root.get(), {"domain", "list"});
     base::StringWriter err, out;
@@ -139,8 +170,10 @@ class NoticeTest : public ::testing::Test {
     cmd::NoticeOptions opts;
     opts.clock = &clock_;
     opts.version = version;
-    opts.timeout = std::chrono::milliseconds(300);
-    cmd::checkForUpgradeBackground(base::Context(), *list, opts);
+    // Far longer than an answer can take on a loaded machine; a test of an unanswered request
+    // ends it through |ctx|.
+    opts.timeout = std::chrono::hours(1);
+    cmd::checkForUpgradeBackground(ctx, *list, opts);
     EXPECT_EQ(out.str(), "");
     return err.str();
   }
@@ -193,10 +226,15 @@ TEST_F(NoticeTest, TwentyFourHourRule) {
       {"fresh, other version", "lastChecked=" + at(hours(23)) + "\nlatestVersion=v1.5.0\n", false,
        "v1.5.0"},
       {"fresh, our version", "lastChecked=" + at(hours(1)) + "\nlatestVersion=v1.0.0\n", false, ""},
-      {"exactly a day", "lastChecked=" + at(hours(24)) + "\nlatestVersion=v1.5.0\n", true, "v2.0.0"},
+      {"exactly a day", "lastChecked=" + at(hours(24)) + "\nlatestVersion=v1.5.0\n", true,
+       "v2.0.0"},
       {"stale", "lastChecked=" + at(hours(25)) + "\nlatestVersion=v1.0.0\n", true, "v2.0.0"},
       {"future time counts as fresh", "lastChecked=" + at(hours(-48)) + "\nlatestVersion=v1.5.0\n",
        false, "v1.5.0"},
+      {"far future too", "lastChecked=9999-12-31T23:59:59Z\nlatestVersion=v1.5.0\n", false,
+       "v1.5.0"},
+      {"year one is stale", "lastChecked=0001-01-01T00:00:00Z\nlatestVersion=v1.5.0\n", true,
+       "v2.0.0"},
       {"bad time", "lastChecked=soon\nlatestVersion=v1.5.0\n", true, "v2.0.0"},
       {"version only", "latestVersion=v1.5.0\n", true, "v2.0.0"},
       {"fresh but no version", "lastChecked=" + now + "\nlatestVersion=\n", true, "v2.0.0"},
@@ -252,8 +290,14 @@ TEST(Nudge, ATerminalSeesTheServersControlCharactersEscaped) {
 TEST_F(NoticeTest, UnansweredRequestEndsQuietly) {
   client_testing::RawServer silent("");  // accepts and never answers
   testing_support::WriteFile(dir_.file("config.yaml"), "server: " + silent.url() + "\ntoken: tk\n");
-  EXPECT_EQ(Check(), "");  // ended by the 300 ms limit the test sets
-  EXPECT_EQ(silent.accepted(), 1);
+  // The request's context ends once the request has reached the server, as its time limit would.
+  const base::Context ctx = base::Context().WithCancel();
+  std::thread ender([&] {
+    while (silent.accepted() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ctx.Cancel();
+  });
+  EXPECT_EQ(Check("v1.0.0", ctx), "");
+  ender.join();
   EXPECT_EQ(testing_support::ReadFile(StatePath()), "");
 }
 

@@ -77,7 +77,7 @@ class ReleaseServer {
                                          [this, sig](size_t, httplib::DataSink& sink) {
                                            sink.write("new-bi", 6);
                                            if (sig != 0) ::kill(::getpid(), sig);
-                                           srv.Wait(std::chrono::seconds(30));
+                                           srv.Wait(std::chrono::hours(1));  // until closed
                                            return false;
                                          });
       });

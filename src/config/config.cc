@@ -62,8 +62,9 @@ base::Result<Config> Load() {
   if (!path.ok()) return path.error();
   Config c{std::string(DefaultServer), "", ""};
   int err_no = 0;
-  // One byte over the YAML reader's limit is enough for it to refuse the file.
-  auto text = base::ReadFile(*path, &err_no, manifest::kMaxYAMLBytes + 1);
+  // One byte over the YAML reader's limit is enough for it to refuse the file. A FIFO or a
+  // device would block or never end: only a regular file is read.
+  auto text = base::ReadRegularFile(*path, &err_no, manifest::kMaxYAMLBytes + 1);
   if (!text.ok()) {
     if (err_no == ENOENT) return c;
     return base::wrap("read config", text.error());

@@ -27,8 +27,9 @@ base::Result<std::string> Path();
 // Reads the file over the defaults (DefaultServer, no token, no user): a missing file gives the
 // defaults; a key whose value is null, and keys other than server, token and username, leave
 // the defaults alone; an empty server becomes DefaultServer. Never creates anything. Fails with
-// Path's error, "read config: <cause>" or "parse config: <cause>" (not YAML, a top level that
-// is not a mapping, a repeated key, a list or mapping under one of the three keys).
+// Path's error, "read config: <cause>" (also at once for a FIFO or a device: "not a regular
+// file") or "parse config: <cause>" (not YAML, a top level that is not a mapping, a repeated
+// key, a list or mapping under one of the three keys).
 base::Result<Config> Load();
 
 // Replaces the file atomically with |c| (server, then token and username when not empty),

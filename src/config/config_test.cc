@@ -225,5 +225,19 @@ TEST(Config, ClearRemovesOnlyTheFile) {
   EXPECT_EQ(Clear().message(), "remove config: remove " + dir.path() + ": is a directory");
 }
 
+// A FIFO would block the open until some writer comes, a terminal or /dev/zero the reads: every
+// file that is not regular is refused at once.
+TEST(Config, SpecialFilesAreRefused) {
+  TempDir dir;
+  const std::string fifo = dir.file("config.yaml");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    ScopedEnv env("OXLEN_CONFIG", path);
+    auto c = Load();
+    ASSERT_FALSE(c.ok()) << path;
+    EXPECT_EQ(c.error().message(), "read config: read " + path + ": not a regular file");
+  }
+}
+
 }  // namespace
 }  // namespace config

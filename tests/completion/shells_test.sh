@@ -60,7 +60,10 @@ complete_bash() {
 }
 
 # zsh: the real completion system, driven through a pseudo-terminal, with the matches listed
-# one per line instead of inserted.
+# one per line instead of inserted. The widget prints an end marker once the completion is over,
+# and the reading waits for that marker, however long a loaded machine takes (the test's time
+# limit ends a hang). The marker is built from two quoted halves, so the echo of its definition
+# never matches it.
 complete_zsh() {
   zsh -f -c '
     zmodload zsh/zpty
@@ -71,14 +74,13 @@ complete_zsh() {
     zpty -w z "zstyle \":completion:*\" list-grouped false"
     zpty -w z "comptest() { compadd() { builtin compadd -O __m \"\$@\"; print -rl -- \"<<\" \${__m} \">>\" >/dev/tty; builtin compadd \"\$@\" } }"
     zpty -w z "zstyle \":completion:*\" insert-tab false"
-    zpty -w z "_show() { comptest; _main_complete; unfunction compadd }; zle -C show complete-word _show; bindkey \"^T\" show"
+    zpty -w z "_show() { comptest; _main_complete; unfunction compadd; print -r -- \"==DO\"\"NE==\" >/dev/tty }; zle -C show complete-word _show; bindkey \"^T\" show"
     zpty -w z "echo READY"
     zpty -r z line "*READY*"; zpty -r z line "*READY*"
     zpty -w -n z "$2"$'"'"'\x14'"'"'
-    out=""
-    while zpty -r -t z line 2>/dev/null || { sleep 0.2; zpty -r -t z line; }; do out+=$line; done
+    zpty -r z out "*==DONE==*"
     zpty -d z
-    print -r -- "$out"' _ "$work/script.zsh" "$1" | tr -d '\r' | awk '
+    print -r -- "${out%%==DONE==*}"' _ "$work/script.zsh" "$1" | tr -d '\r' | awk '
       /<</ {on=1; next} />>/ {on=0; next} on && NF {seen[$0]++ || order[n++]=$0}
       END {for (i = 0; i < n; i++) print order[i]}'
 }

@@ -58,7 +58,8 @@ check_re() {
 lines() { (($#)) && printf '%s\n' "$@"; true; }
 
 # run [BIN] ARGS...: runs the client (or BIN when it is an executable path) with stdin from
-# /dev/null, or from $INPUT when set; fills OUT, ERR (exact, trailing newlines kept) and RC.
+# /dev/null (the file $STDIN_FILE when set), or from $INPUT when set; fills OUT, ERR (exact,
+# trailing newlines kept) and RC.
 run() {
   local bin=$CLIENT
   if [[ $1 == /* && -x $1 ]]; then bin=$1; shift; fi
@@ -70,7 +71,7 @@ run() {
     RC=${PIPESTATUS[1]}
     set -e
   else
-    "$bin" "$@" </dev/null >"$W/out" 2>"$W/err" || RC=$?
+    "$bin" "$@" <"${STDIN_FILE:-/dev/null}" >"$W/out" 2>"$W/err" || RC=$?
   fi
   OUT=$(cat "$W/out"; echo .) && OUT=${OUT%.}
   ERR=$(cat "$W/err"; echo .) && ERR=${ERR%.}
@@ -91,17 +92,10 @@ out_line() { sed -n "${1}p" <<<"$OUT"; }
 file_mode() { stat -c %a "$1"; }
 
 # signal_and_wait SIGNAL PID: sends SIGNAL to the background process PID and sets RC to its exit
-# status; a process still running 10 s later counts as a failure and is killed.
+# status. No waits in this file guess at speed: one that never ends is ended by the test's time
+# limit, however loaded the machine.
 signal_and_wait() {
   kill "-$1" "$2"
-  for _ in $(seq 100); do
-    kill -0 "$2" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$2" 2>/dev/null; then
-    fail "$LAST: still running 10 s after SIG$1"
-    kill -KILL "$2"
-  fi
   RC=0
   wait "$2" || RC=$?
 }
@@ -114,11 +108,7 @@ cp "$NEXT" "$W/release/oxlen-console"
   --release-file "$W/release/oxlen-console" --release-version "$NEXT_VERSION" \
   >"$W/server.out" 2>"$W/server.err" &
 SERVER_PID=$!
-for _ in $(seq 100); do
-  [[ -s $W/server.out ]] && break
-  kill -0 "$SERVER_PID" 2>/dev/null || break
-  sleep 0.1
-done
+until [[ -s $W/server.out ]] || ! kill -0 "$SERVER_PID" 2>/dev/null; do sleep 0.1; done
 read -r first_line <"$W/server.out" || true
 if [[ ! $first_line =~ ^listening\ on\ (http://127\.0\.0\.1:[0-9]+)$ ]]; then
   echo "the stand-in console did not start: stdout \"$first_line\", stderr:" >&2
@@ -240,9 +230,8 @@ expect_err "$NOTICE" "" "error: --image is required when creating a new domain"
 
 step "domain status"
 for id in "$WEB" "$API"; do
-  for _ in $(seq 60); do
-    run domain status "$id"
-    grep -qFx "PHASE:     Running" <<<"$OUT" && break
+  until run domain status "$id" && grep -qFx "PHASE:     Running" <<<"$OUT"; do
+    ((RC == 0)) || break  # a failing command is reported by the checks below
     sleep 0.5
   done
 done
@@ -325,8 +314,7 @@ follow_until_signal() {
   : >"$W/follow.out"
   "$CLIENT" domain logs "$WEB" -f --tail 1 </dev/null >"$W/follow.out" 2>"$W/follow.err" &
   FOLLOW_PID=$!
-  for _ in $(seq 100); do
-    (($(wc -l <"$W/follow.out") >= 4)) && break
+  until (($(wc -l <"$W/follow.out") >= 4)) || ! kill -0 "$FOLLOW_PID" 2>/dev/null; do
     sleep 0.1
   done
   check "lines streamed before SIG$1" yes "$([[ $(wc -l <"$W/follow.out") -ge 4 ]] && echo yes || echo no)"
@@ -353,6 +341,11 @@ expect_rc 0
 expect_out "Delete domain \"web\" (id=$WEB)? [y/N] Aborted."
 run domain get "$WEB"
 expect_rc 0
+
+step "delete with endless input"
+STDIN_FILE=/dev/zero run domain delete "$WEB"
+expect_rc 0
+expect_out "Delete domain \"web\" (id=$WEB)? [y/N] Aborted."
 
 step "delete answered y"
 INPUT=$'y\n' run domain delete "$WEB"
