@@ -11,6 +11,9 @@ build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-30}
 log_mib=${3:-512}
 dl_mib=${4:-200}
+for tool in curl openssl; do
+  command -v $tool >/dev/null || { echo "bench/https.sh: needs $tool (apt-get install $tool)" >&2; exit 1; }
+done
 ninja -C "$build" oxlen-console https_console_bench >/dev/null
 bin=$build/oxlen-console
 
