@@ -1,7 +1,7 @@
 // Whole-process figures of `oxlen-console domain list` against a loopback server holding N
 // generated domains: the table at every N, and for N up to 100,000 also -o json, -o yaml and
 // jq turning the same JSON (from a file) into the same columns, with each figure's ratio to
-// jq's. Prints wall time and peak resident memory; asserts nothing.
+// jq's. Prints wall and CPU time and peak resident memory; asserts nothing.
 // Usage: domain_list_bench <path to oxlen-console> [N ...]   (default N: 10000 100000 1000000)
 //
 // Each command runs under /usr/bin/time, which reports the peak of the command alone: a child

@@ -11,6 +11,9 @@ build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-30}
 log_mib=${3:-512}
 dl_mib=${4:-200}
+for tool in curl openssl; do
+  command -v $tool >/dev/null || { echo "bench/https.sh: needs $tool (apt-get install $tool)" >&2; exit 1; }
+done
 ninja -C "$build" oxlen-console https_console_bench >/dev/null
 bin=$build/oxlen-console
 
@@ -55,10 +58,10 @@ median_ms() {
   done | sort -n | awk '{a[NR] = $1} END {printf "%.1f", a[int((NR + 1) / 2)] / 1000}'
 }
 
-# "<seconds> <peak KiB>" of one run of "$@" (output discarded).
+# "<wall s> <cpu s> <peak KiB>" of one run of "$@" (output discarded).
 time_rss() {
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
-  cat "$work/time"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
+  awk '{printf "%.2f %.2f %d\n", $1, $2 + $3, $4}' "$work/time"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
@@ -80,11 +83,18 @@ echo "  oxlen-console domain list            $ours ms, TLS connections: $list_co
 echo "  curl -s --cacert CA URL (list only)  $theirs ms"
 echo "  ratio                                $(ratio "$ours" "$theirs")x"
 echo "  oxlen-console with SSL_CERT_FILE = system bundle + CA: $bundle ms"
+if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
+  # CPU time per run: on a busy machine less disturbed than the wall time.
+  cpu_ms() { perf stat -r "$runs" -x, -e task-clock "$@" 2>&1 >/dev/null | cut -d, -f1; }
+  echo "  cpu per run: oxlen-console $(cpu_ms "$bin" domain list) ms," \
+    "curl $(cpu_ms curl -s --cacert "$work/ca.pem" "${auth[@]}" "$url/api/v1/domains") ms"
+  connections >/dev/null
+fi
 echo
 
 log_runs=3
 best() { sort -n | head -1; }
-echo "domain logs ID --tail 0, best of $log_runs runs (seconds, peak RSS KiB):"
+echo "domain logs ID --tail 0, best of $log_runs runs (wall s, cpu s, peak RSS KiB):"
 for mib in 128 "$log_mib"; do
   ours_t=$(for ((i = 0; i < log_runs; i++)); do time_rss "$bin" domain logs "$mib" --tail 0; done |
     sort -n | head -1)
@@ -99,7 +109,7 @@ theirs_t=$(for ((i = 0; i < log_runs; i++)); do
 done | sort -n | head -1)
 connections >/dev/null
 echo "  curl -sN, $log_mib MiB          $theirs_t"
-echo "  ratio (wall, $log_mib MiB)       $(ratio "${ours_t% *}" "${theirs_t% *}")x;" \
+echo "  ratio (wall, $log_mib MiB)       $(ratio "${ours_t%% *}" "${theirs_t%% *}")x;" \
   "TLS connections of one run: $logs_conns"
 echo
 
@@ -120,8 +130,8 @@ dl_conns=$(($(connections) / log_runs))
 theirs_t=$(for ((i = 0; i < log_runs; i++)); do curl_once; done | sort -n | head -1)
 connections >/dev/null
 got=$(sha256sum "$work/bin/oxlen-console" | cut -d' ' -f1)
-echo "upgrade of $dl_mib MiB (manifest, download, SHA-256, install), best of $log_runs runs:"
+echo "upgrade of $dl_mib MiB (manifest, download, SHA-256, install), best of $log_runs runs (wall s, cpu s, peak RSS KiB):"
 echo "  oxlen-console upgrade                    $ours_t (installed digest $([[ $got == "$sha" ]] && echo matches || echo DIFFERS))"
 echo "  curl -o f && openssl dgst -sha256 f      $theirs_t"
-echo "  ratio (wall)                             $(ratio "${ours_t% *}" "${theirs_t% *}")x;" \
+echo "  ratio (wall)                             $(ratio "${ours_t%% *}" "${theirs_t%% *}")x;" \
   "TLS connections per upgrade: $dl_conns"
