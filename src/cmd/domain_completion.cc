@@ -1,5 +1,8 @@
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmd/auth.h"
@@ -13,7 +16,8 @@ namespace {
 std::vector<client::Domain> domainsForCompletion(const cli::Command& c) {
   auto ac = newAuthenticatedClient(c);
   if (!ac.ok()) return {};
-  auto domains = ac->client.ListDomains(c.Context().WithTimeout(kCompletionTimeout));
+  const auto timeout = completionTimeout(std::getenv("OXLEN_COMPLETION_TIMEOUT_MS"));
+  auto domains = ac->client.ListDomains(c.Context().WithTimeout(timeout));
   if (!domains.ok()) return {};
   return std::move(domains->Items);
 }
@@ -27,6 +31,16 @@ std::string describeDomain(const client::Domain& d) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds completionTimeout(const char* setting) {
+  const std::string_view s = setting ? setting : "";
+  int64_t ms = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || ms <= 0) {
+    return kCompletionTimeout;
+  }
+  return std::chrono::milliseconds(ms);
+}
 
 std::vector<cli::Completion> completeDomainIDs(cli::Command& c, const std::vector<std::string>&) {
   std::vector<cli::Completion> out;

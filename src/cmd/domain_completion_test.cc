@@ -1,10 +1,13 @@
 // Completion of live values: what the hidden completion helper offers for the id and name
 // arguments of the domain commands, asked of the console.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "cmd/domain.h"
 #include "cmd/domain_test_support.h"
 
 namespace cmd {
@@ -20,7 +23,30 @@ constexpr char kList[] = R"([
   {"id":"d5;rm -rf ~","name":"evil\u001b]2;owned\u0007","namespace":"x\ny"}
 ])";
 
-TEST_F(DomainCmdTest, CompletionOffersTheConsolesIdsAndNames) {
+// The answers of a console that does answer are awaited without a limit that a loaded machine
+// could overrun.
+class CompletionTest : public DomainCmdTest {
+ protected:
+  void SetUp() override {
+    DomainCmdTest::SetUp();
+    setenv("OXLEN_COMPLETION_TIMEOUT_MS", "600000", 1);
+  }
+  void TearDown() override {
+    unsetenv("OXLEN_COMPLETION_TIMEOUT_MS");
+    DomainCmdTest::TearDown();
+  }
+};
+
+TEST(CompletionTimeoutTest, FromTheEnvironment) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(completionTimeout(nullptr), milliseconds(1500));
+  EXPECT_EQ(completionTimeout("250"), milliseconds(250));
+  for (const char* bad : {"", "0", "-5", "1.5", "1s", " 20", "99999999999999999999"}) {
+    EXPECT_EQ(completionTimeout(bad), milliseconds(1500)) << bad;
+  }
+}
+
+TEST_F(CompletionTest, OffersTheConsolesIdsAndNames) {
   answers_.list = kList;
   // A release the upgrade notice would tell about, were it asked.
   server_.server.Get("/api/v1/cli/latest", [this](const httplib::Request& q, httplib::Response& r) {
@@ -61,7 +87,7 @@ TEST_F(DomainCmdTest, CompletionOffersTheConsolesIdsAndNames) {
   }
 }
 
-TEST_F(DomainCmdTest, CompletionAsksTheServerGivenOnTheCommandLine) {
+TEST_F(CompletionTest, AsksTheServerGivenOnTheCommandLine) {
   answers_.list = kList;
   std::string closed_url;
   {
@@ -79,7 +105,7 @@ TEST_F(DomainCmdTest, CompletionAsksTheServerGivenOnTheCommandLine) {
 
 // Whatever goes wrong, the helper offers nothing, prints nothing and succeeds: the shell shows
 // no candidates and the user's line is left alone. A console that never answers is given up on
-// at the helper's time limit.
+// at the helper's own time limit.
 TEST_F(DomainCmdTest, CompletionOffersNothingWhenTheConsoleCannotTell) {
   client_testing::RawServer never("");
   client_testing::RawServer failing(

@@ -18,6 +18,9 @@ cli::ManOptions manPageOptions() {
             "The upgrade notice keeps its state file in the same directory."},
            {"HOME",
             "The home directory, which holds .oxlen/config.yaml unless OXLEN_CONFIG is set."},
+           {"OXLEN_COMPLETION_TIMEOUT_MS",
+            "How long shell completion waits for the console's list of domains, in "
+            "milliseconds (default 1500); completion offers no ids or names when it runs out."},
            {"https_proxy, HTTPS_PROXY, http_proxy, all_proxy, ALL_PROXY",
             "The proxy through which requests to the console go, as a URL such as "
             "http://proxy.example:3128 (http_proxy is read in lower case only)."},

@@ -143,7 +143,9 @@ start_server() {
   URL=${BASH_REMATCH[1]}
 }
 
-# Two domains on the stand-in console, which keeps them Pending for the length of the test.
+# Two domains on the stand-in console, which keeps them Pending for the length of the test. The
+# helper waits for its answers as long as a loaded machine needs.
+export OXLEN_COMPLETION_TIMEOUT_MS=600000
 start_server dev "$dev_bin" --listen 127.0.0.1:0 --auto-approve 1 --ready-after 3600
 oxlen-console --server "$URL" auth login </dev/null >"$work/login.out" 2>&1 ||
   { echo "FAIL: auth login"; cat "$work/login.out"; exit 1; }
@@ -176,6 +178,7 @@ check zsh "oxlen-console domain deploy x --from-file=some" "somefile.yaml"
 
 # A console that never answers: the helper gives up at its own time limit, offers nothing and
 # prints nothing.
+unset OXLEN_COMPLETION_TIMEOUT_MS
 start_server silent "$silent_bin"
 printf 'server: %s\ntoken: silent-token\n' "$URL" >"$work/silent.yaml"
 saved_config=$OXLEN_CONFIG
