@@ -164,7 +164,9 @@ check bash "oxlen-console domain deploy x --namespace " ""
 check bash "oxlen-console --server " ""
 check bash "oxlen-console domain deploy x --from-file=some" "somefile.yaml"
 
-check fish "oxlen-console domain status " "$web"$'\tweb (demo, Pending)\n'"$api"$'\tapi (demo, Pending)'
+# fish sorts what it offers by its own order: one id at a time.
+check fish "oxlen-console domain status ${web%?}" "$web"$'\tweb (demo, Pending)'
+check fish "oxlen-console domain get ${api%?}" "$api"$'\tapi (demo, Pending)'
 check fish "oxlen-console domain deploy a" "api"
 check fish "oxlen-console domain deploy x --storage-type=p" "--storage-type=pvc"
 check fish "oxlen-console domain logs x --since " ""
