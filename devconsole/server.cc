@@ -71,23 +71,25 @@ DevServer::DevServer(Store& store, ServerOptions opts) : store_(store), opts_(st
   // Headers and body go out in separate writes; without this, Nagle's algorithm and the peer's
   // delayed ACK add about 40 ms to every answer.
   svr_.set_tcp_nodelay(true);
-  svr_.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
+  svr_.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         SendError(res, res.status,
-                  res.status == 404 ? "not found" : "request failed (" + std::to_string(res.status) + ")");
+                  res.status == 404 ? "not found"
+                                    : "request failed (" + std::to_string(res.status) + ")");
         return httplib::Server::HandlerResponse::Handled;
       }));
-  svr_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "internal error";
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what += std::string(": ") + e.what();
-    } catch (...) {
-    }
-    SendError(res, 500, what);
-  });
+  svr_.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "internal error";
+        try {
+          std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          what += std::string(": ") + e.what();
+        } catch (...) {
+        }
+        SendError(res, 500, what);
+      });
   AddAuthRoutes();
   AddDomainRoutes();
   AddReleaseRoutes();
@@ -151,9 +153,10 @@ void DevServer::AddAuthRoutes() {
     Answer a = store_.DeviceState(code);
     if (!a.ok()) return SendPage(res, a.status, DeviceMessagePage("Cannot sign in", ErrorText(a)));
     if (a.body["state"] != "pending") {
-      return SendPage(res, 200, DeviceMessagePage("Already decided",
-                                                  "This code was already " +
-                                                      a.body["state"].get<std::string>() + "."));
+      return SendPage(
+          res, 200,
+          DeviceMessagePage("Already decided",
+                            "This code was already " + a.body["state"].get<std::string>() + "."));
     }
     SendPage(res, 200, DeviceDecisionPage(code));
   });
@@ -165,9 +168,10 @@ void DevServer::AddAuthRoutes() {
     Answer a = store_.DecideDevice(UserCodeParam(req), action == "approve",
                                    req.get_param_value("username"));
     if (!a.ok()) return SendPage(res, a.status, DeviceMessagePage("Cannot sign in", ErrorText(a)));
-    SendPage(res, 200, action == "approve"
-                           ? DeviceMessagePage("Approved", "You can return to the terminal.")
-                           : DeviceMessagePage("Denied", "The terminal will not be signed in."));
+    SendPage(res, 200,
+             action == "approve"
+                 ? DeviceMessagePage("Approved", "You can return to the terminal.")
+                 : DeviceMessagePage("Denied", "The terminal will not be signed in."));
   });
 }
 
@@ -181,23 +185,29 @@ void DevServer::AddDomainRoutes() {
     if (!Authorize(req, res, &user)) return;
     if (auto body = JsonBody(req, res)) Send(res, store_.CreateDomain(user, *body));
   });
-  svr_.Get(R"(/api/v1/domains/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string user;
-    if (Authorize(req, res, &user)) Send(res, store_.GetDomain(user, req.matches[1]));
-  });
-  svr_.Patch(R"(/api/v1/domains/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string user;
-    if (!Authorize(req, res, &user)) return;
-    if (auto body = JsonBody(req, res)) Send(res, store_.PatchDomain(user, req.matches[1], *body));
-  });
-  svr_.Delete(R"(/api/v1/domains/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string user;
-    if (Authorize(req, res, &user)) Send(res, store_.DeleteDomain(user, req.matches[1]));
-  });
+  svr_.Get(R"(/api/v1/domains/([^/]+))",
+           [this](const httplib::Request& req, httplib::Response& res) {
+             std::string user;
+             if (Authorize(req, res, &user)) Send(res, store_.GetDomain(user, req.matches[1]));
+           });
+  svr_.Patch(R"(/api/v1/domains/([^/]+))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               std::string user;
+               if (!Authorize(req, res, &user)) return;
+               if (auto body = JsonBody(req, res))
+                 Send(res, store_.PatchDomain(user, req.matches[1], *body));
+             });
+  svr_.Delete(R"(/api/v1/domains/([^/]+))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                std::string user;
+                if (Authorize(req, res, &user))
+                  Send(res, store_.DeleteDomain(user, req.matches[1]));
+              });
   svr_.Get(R"(/api/v1/domains/([^/]+)/status)",
            [this](const httplib::Request& req, httplib::Response& res) {
              std::string user;
-             if (Authorize(req, res, &user)) Send(res, store_.GetDomainStatus(user, req.matches[1]));
+             if (Authorize(req, res, &user))
+               Send(res, store_.GetDomainStatus(user, req.matches[1]));
            });
   svr_.Get(R"(/api/v1/domains/([^/]+)/logs)",
            [this](const httplib::Request& req, httplib::Response& res) { ServeLogs(req, res); });
@@ -246,13 +256,13 @@ void DevServer::ServeDownload(httplib::Response& res) {
   }
   auto file = std::make_shared<OpenFile>(fd);
   // Streamed in chunks straight from the file, so the binary is never held in memory whole.
-  res.set_content_provider(
-      static_cast<size_t>(st.st_size), "application/octet-stream",
-      [file](size_t offset, size_t length, httplib::DataSink& sink) {
-        std::vector<char> buf(std::min<size_t>(length, 1 << 16));
-        ssize_t n = pread(file->fd, buf.data(), buf.size(), static_cast<off_t>(offset));
-        return n > 0 && sink.write(buf.data(), static_cast<size_t>(n));
-      });
+  res.set_content_provider(static_cast<size_t>(st.st_size), "application/octet-stream",
+                           [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                             std::vector<char> buf(std::min<size_t>(length, 1 << 16));
+                             ssize_t n = pread(file->fd, buf.data(), buf.size(),
+                                               static_cast<off_t>(offset));
+                             return n > 0 && sink.write(buf.data(), static_cast<size_t>(n));
+                           });
 }
 
 }  // namespace devconsole

@@ -32,7 +32,9 @@ class FakeClock : public Clock {
   explicit FakeClock(TimePoint t) : now_(t) {}
   TimePoint Now() const override { return now_; }
   void Set(TimePoint t) { now_ = t; }
-  void Advance(std::chrono::nanoseconds d) { now_ += std::chrono::duration_cast<TimePoint::duration>(d); }
+  void Advance(std::chrono::nanoseconds d) {
+    now_ += std::chrono::duration_cast<TimePoint::duration>(d);
+  }
 
  private:
   TimePoint now_;

@@ -325,8 +325,9 @@ TEST(Client, IdsAndServerPathsAreSentAsWritten) {
   const std::string base = console.s.url() + "/api/v1/domains/";
   auto control = console.client().GetDomain({}, "a\r\nX-Injected: 1");
   ASSERT_FALSE(control.ok());
-  EXPECT_EQ(control.error().message(), "build request: invalid URL \"" + base +
-                                           "a\\r\\nX-Injected: 1\": invalid control character in URL");
+  EXPECT_EQ(control.error().message(),
+            "build request: invalid URL \"" + base +
+                "a\\r\\nX-Injected: 1\": invalid control character in URL");
   base::Error escape = console.client().DeleteDomain({}, "100%");
   EXPECT_EQ(escape.message(),
             "build request: invalid URL \"" + base + "100%\": invalid URL escape \"%\"");

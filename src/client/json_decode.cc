@@ -35,12 +35,18 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 std::string_view JSONKindName(JSONKind kind) {
   switch (kind) {
-    case JSONKind::kNull: return "null";
-    case JSONKind::kBool: return "bool";
-    case JSONKind::kNumber: return "number";
-    case JSONKind::kString: return "string";
-    case JSONKind::kArray: return "array";
-    case JSONKind::kObject: return "object";
+    case JSONKind::kNull:
+      return "null";
+    case JSONKind::kBool:
+      return "bool";
+    case JSONKind::kNumber:
+      return "number";
+    case JSONKind::kString:
+      return "string";
+    case JSONKind::kArray:
+      return "array";
+    case JSONKind::kObject:
+      return "object";
   }
   return "value";
 }
@@ -94,11 +100,22 @@ base::Error JSONDecoder::Peek(JSONKind* kind) {
     return base::errorf(stack_.empty() ? "EOF" : "unexpected EOF");
   }
   switch (c) {
-    case '{': *kind = JSONKind::kObject; break;
-    case '[': *kind = JSONKind::kArray; break;
-    case '"': *kind = JSONKind::kString; break;
-    case 't': case 'f': *kind = JSONKind::kBool; break;
-    case 'n': *kind = JSONKind::kNull; break;
+    case '{':
+      *kind = JSONKind::kObject;
+      break;
+    case '[':
+      *kind = JSONKind::kArray;
+      break;
+    case '"':
+      *kind = JSONKind::kString;
+      break;
+    case 't':
+    case 'f':
+      *kind = JSONKind::kBool;
+      break;
+    case 'n':
+      *kind = JSONKind::kNull;
+      break;
     default:
       if (c != '-' && !IsDigit(c)) return Syntax(c, "looking for beginning of value");
       *kind = JSONKind::kNumber;
@@ -172,14 +189,31 @@ base::Error JSONDecoder::ReadEscape(std::string* out) {
   int e = static_cast<unsigned char>(buf_[pos_ + 1]);
   char plain;
   switch (e) {
-    case '"': case '\\': case '/': plain = static_cast<char>(e); break;
-    case 'b': plain = '\b'; break;
-    case 'f': plain = '\f'; break;
-    case 'n': plain = '\n'; break;
-    case 'r': plain = '\r'; break;
-    case 't': plain = '\t'; break;
-    case 'u': plain = 0; break;
-    default: return Syntax(e, "in string escape code");
+    case '"':
+    case '\\':
+    case '/':
+      plain = static_cast<char>(e);
+      break;
+    case 'b':
+      plain = '\b';
+      break;
+    case 'f':
+      plain = '\f';
+      break;
+    case 'n':
+      plain = '\n';
+      break;
+    case 'r':
+      plain = '\r';
+      break;
+    case 't':
+      plain = '\t';
+      break;
+    case 'u':
+      plain = 0;
+      break;
+    default:
+      return Syntax(e, "in string escape code");
   }
   if (e != 'u') {
     out->push_back(plain);
@@ -374,12 +408,24 @@ base::Error JSONDecoder::Skip(JSONKind kind) {
   for (;;) {
     base::Error err;
     switch (kind) {
-      case JSONKind::kNull: err = ReadNull(); break;
-      case JSONKind::kBool: err = ReadBool(nullptr); break;
-      case JSONKind::kNumber: err = ReadNumber(nullptr); break;
-      case JSONKind::kString: err = ReadString(nullptr); break;
-      case JSONKind::kArray: err = BeginArray(); break;
-      case JSONKind::kObject: err = BeginObject(); break;
+      case JSONKind::kNull:
+        err = ReadNull();
+        break;
+      case JSONKind::kBool:
+        err = ReadBool(nullptr);
+        break;
+      case JSONKind::kNumber:
+        err = ReadNumber(nullptr);
+        break;
+      case JSONKind::kString:
+        err = ReadString(nullptr);
+        break;
+      case JSONKind::kArray:
+        err = BeginArray();
+        break;
+      case JSONKind::kObject:
+        err = BeginObject();
+        break;
     }
     if (err) return err;
     // Step to the next value inside what was opened, closing finished containers on the way.

@@ -89,10 +89,12 @@ TEST(JSONDecodeTest, StringsDecodeEscapesAndRepairBadText) {
       {R"("\ud83dx")", fffd + "x"},
       {R"("\ud83d\u0041")", fffd + "A"},
       {R"("\ud83d\ud83d\ude00")", fffd + "😀"},
-      {"\"a\xff" "b\"", "a" + fffd + "b"},
+      {"\"a\xff"
+       "b\"",
+       "a" + fffd + "b"},
       {"\"\xe6\x97\"", fffd + fffd},
       {"\"\xed\xa0\x80\"", fffd + fffd + fffd},  // a surrogate written as UTF-8
-      {"\"\xc0\xaf\"", fffd + fffd},              // overlong form
+      {"\"\xc0\xaf\"", fffd + fffd},             // overlong form
       {"\"é日本😀\x7f\"", "é日本😀\x7f"},
   };
   for (const Case& c : cases) {
@@ -173,7 +175,8 @@ TEST(JSONDecodeTest, StopsAfterFirstValue) {
     std::string json;
     base::Value want;
   } cases[] = {
-      {R"({"a":1} {"a":2})", base::Value::Map({{{base::Value::String("a"), base::Value::Float(1)}}})},
+      {R"({"a":1} {"a":2})",
+       base::Value::Map({{{base::Value::String("a"), base::Value::Float(1)}}})},
       {"1 2", base::Value::Float(1)},
       {"\"x\"]", base::Value::String("x")},
       {"nullx", base::Value()},
@@ -190,9 +193,8 @@ TEST(JSONDecodeTest, StopsAfterFirstValue) {
 }
 
 TEST(JSONDecodeTest, ChunkedInputGivesTheSameTree) {
-  std::string json =
-      R"({"name":"é日本😀 \ud83d\ude00","n":[1,2.5,-0,1e21,-1.5e-7,true,false,null],)"
-      R"("deep":{"x":{"y":[{"z":"\u2028"}]}},"a":1,"a":"last","e":{},"l":[]})";
+  std::string json = R"({"name":"é日本😀 \ud83d\ude00","n":[1,2.5,-0,1e21,-1.5e-7,true,false,null],)"
+                     R"("deep":{"x":{"y":[{"z":"\u2028"}]}},"a":1,"a":"last","e":{},"l":[]})";
   base::Result<base::Value> whole = Decode(json);
   ASSERT_TRUE(whole.ok()) << whole.error().message();
   for (size_t step : {1, 2, 3, 5, 7}) {

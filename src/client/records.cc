@@ -160,9 +160,12 @@ template <>
 struct Record<ReleaseAsset> {
   static constexpr std::string_view kName = "ReleaseAsset";
   static inline const Field<ReleaseAsset> kFields[] = {
-      {"os", &ReleaseAsset::OS},         {"arch", &ReleaseAsset::Arch},
-      {"filename", &ReleaseAsset::Filename}, {"sha256", &ReleaseAsset::SHA256},
-      {"size", &ReleaseAsset::Size},     {"url", &ReleaseAsset::URL},
+      {"os", &ReleaseAsset::OS},
+      {"arch", &ReleaseAsset::Arch},
+      {"filename", &ReleaseAsset::Filename},
+      {"sha256", &ReleaseAsset::SHA256},
+      {"size", &ReleaseAsset::Size},
+      {"url", &ReleaseAsset::URL},
   };
 };
 

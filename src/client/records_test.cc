@@ -78,7 +78,8 @@ TEST(RecordsTest, TypeMismatchesNameTheField) {
       {R"({"name":{"a":[1]}})", "cannot unmarshal object into field name of type string"},
       {R"({"spec":"x"})", "cannot unmarshal string into field spec of type object"},
       {R"({"status":[]})", "cannot unmarshal array into field status of type object"},
-      {R"({"spec":{"n":[1e400]}})", "cannot unmarshal number 1e400 into field spec.n of type float64"},
+      {R"({"spec":{"n":[1e400]}})",
+       "cannot unmarshal number 1e400 into field spec.n of type float64"},
       {"[]", "cannot unmarshal array into value of type Domain"},
       {R"("x")", "cannot unmarshal string into value of type Domain"},
       // The first mismatch is the one reported...
@@ -120,16 +121,10 @@ TEST(RecordsTest, KeyMatching) {
     std::string key;
     bool matches;
   } cases[] = {
-      {"accessToken", true},
-      {"ACCESSTOKEN", true},
-      {"accesstoken", true},
+      {"accessToken", true},       {"ACCESSTOKEN", true},      {"accesstoken", true},
       {"acce\u017fsToken", true},  // long s folds to s
-      {"acces\u017ftoKen", true},
-      {"accessTo\u212Aen", true},
-      {"acceßToken", false},
-      {"accessT\u00f6ken", false},
-      {"access_token", false},
-      {"accessToken ", false},
+      {"acces\u017ftoKen", true},  {"accessTo\u212Aen", true}, {"acceßToken", false},
+      {"accessT\u00f6ken", false}, {"access_token", false},    {"accessToken ", false},
       {"\\u0061ccessToken", true},  // the key is matched after unescaping
   };
   for (const Case& c : cases) {
@@ -172,14 +167,15 @@ TEST(RecordsTest, MeTakesTheUserMember) {
   struct Case {
     std::string json, username, name, error;
   } cases[] = {
-      {R"({"user":{"id":"u1","username":"alice","name":"Alice A","role":"admin"},"x":1})",
-       "alice", "Alice A", ""},
+      {R"({"user":{"id":"u1","username":"alice","name":"Alice A","role":"admin"},"x":1})", "alice",
+       "Alice A", ""},
       {R"({"USER":{"username":"bob"}})", "bob", "", ""},
       {R"({"username":"alice"})", "", "", ""},
       {R"({"user":null})", "", "", ""},
       {"null", "", "", ""},
       {R"({"user":"alice"})", "", "", "cannot unmarshal string into field user of type User"},
-      {R"({"user":{"name":7}})", "", "", "cannot unmarshal number into field user.name of type string"},
+      {R"({"user":{"name":7}})", "", "",
+       "cannot unmarshal number into field user.name of type string"},
       {"[]", "", "", "cannot unmarshal array into value of type object"},
       {"", "", "", "EOF"},
   };
@@ -224,9 +220,9 @@ TEST(RecordsTest, ReleaseManifest) {
   EXPECT_EQ(m->Assets[2].OS, "darwin");
   EXPECT_EQ(m->Assets[2].Size, -1);
 
-  for (std::string json : {R"({"version":"v1"})", R"({"version":"v1","assets":null})",
-                           R"({"version":"v1","assets":[]})",
-                           R"({"version":"v1","assets":[{}],"assets":null})"}) {
+  for (std::string json :
+       {R"({"version":"v1"})", R"({"version":"v1","assets":null})",
+        R"({"version":"v1","assets":[]})", R"({"version":"v1","assets":[{}],"assets":null})"}) {
     base::StringReader r2(json);
     base::Result<ReleaseManifest> m2 = DecodeReleaseManifest(r2);
     ASSERT_TRUE(m2.ok()) << json;

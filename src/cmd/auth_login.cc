@@ -49,8 +49,10 @@ base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const
   std::chrono::seconds interval(std::min(start.Interval, kMaxIntervalSeconds));
   if (interval < std::chrono::seconds(1)) interval = std::chrono::seconds(2);
   const base::Clock::TimePoint begin = opts.clock->Now();
-  const auto expires = std::chrono::seconds(std::min<int64_t>(start.ExpiresIn, kMaxLoginWait.count()));
-  const base::Clock::TimePoint deadline = begin + std::min<std::chrono::seconds>(kMaxLoginWait, expires);
+  const auto expires =
+      std::chrono::seconds(std::min<int64_t>(start.ExpiresIn, kMaxLoginWait.count()));
+  const base::Clock::TimePoint deadline =
+      begin + std::min<std::chrono::seconds>(kMaxLoginWait, expires);
   for (;;) {
     if (base::Error e = ctx.Err()) return e;
     // A device code that expires at once (ExpiresIn 0) must end the login before any poll,

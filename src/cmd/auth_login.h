@@ -17,7 +17,8 @@
 namespace cmd {
 
 // Waits |d| or until |ctx| is done, whichever comes first; returns ctx's error when cut short.
-using SleepFunc = std::function<base::Error(const base::Context& ctx, base::Context::Clock::duration d)>;
+using SleepFunc =
+    std::function<base::Error(const base::Context& ctx, base::Context::Clock::duration d)>;
 
 // The seams of the poll loop: the clock that measures the deadline and the wait between polls.
 struct PollOptions {

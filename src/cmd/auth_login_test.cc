@@ -38,7 +38,8 @@ class LoginServer {
       if (status == 200) {
         res.set_content(token_answer, "application/json");
       } else {
-        res.set_content(R"({"error":"poll says )" + std::to_string(status) + R"("})", "application/json");
+        res.set_content(R"({"error":"poll says )" + std::to_string(status) + R"("})",
+                        "application/json");
       }
     });
     srv.server.Get("/api/auth/me", [this, me_status](const auto& req, auto& res) {
@@ -115,12 +116,14 @@ TEST_F(LoginTest, PendingTwiceThenApproved) {
   testing_support::WriteFile(ConfigPath(), "server: http://old\ntoken: old-token\nusername: old\n");
   ASSERT_FALSE(Login(console.srv.url() + "/"));
 
-  EXPECT_EQ(out_.str(), "First copy your one-time code: WXYZ-1234\nThen open: " + console.srv.url() +
-                            "//device?code=WXYZ-1234\n\nWaiting for approval…\n"
-                            "\n✓ Logged in as ada (token expires in 29 days)\n");
+  EXPECT_EQ(out_.str(),
+            "First copy your one-time code: WXYZ-1234\nThen open: " + console.srv.url() +
+                "//device?code=WXYZ-1234\n\nWaiting for approval…\n"
+                "\n✓ Logged in as ada (token expires in 29 days)\n");
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(waits_, (std::vector<seconds>{seconds(5), seconds(5)}));
-  EXPECT_EQ(ConfigText(), "server: " + console.srv.url() + "/\ntoken: " + kToken + "\nusername: ada\n");
+  EXPECT_EQ(ConfigText(),
+            "server: " + console.srv.url() + "/\ntoken: " + kToken + "\nusername: ada\n");
 
   auto seen = console.srv.seen();
   ASSERT_EQ(seen.size(), 5u);  // device, three polls, me
@@ -157,7 +160,11 @@ TEST_F(LoginTest, FailuresLeaveTheConfigAsItWas) {
       {"other status ends it", 600, {428, 500}, 2, "500 Internal Server Error: poll says 500"},
       {"slow down is no retry", 600, {400}, 1, "400 Bad Request: poll says 400"},
       {"expires at once", 0, {428}, 0, "login timed out -- run `oxlen-console auth login` again"},
-      {"never approved", 600, {428}, 120, "login timed out -- run `oxlen-console auth login` again"},
+      {"never approved",
+       600,
+       {428},
+       120,
+       "login timed out -- run `oxlen-console auth login` again"},
   };
   for (const Case& c : cases) {
     testing_support::WriteFile(ConfigPath(), before);
@@ -207,7 +214,8 @@ TEST_F(LoginTest, ProfileFailureIsAWarning) {
     EXPECT_EQ(err_.str(),
               "warning: couldn't fetch profile: 500 Internal Server Error: profile store down\n");
     const std::string user_line = had_user ? "username: earlier\n" : "";
-    EXPECT_EQ(ConfigText(), "server: " + console.srv.url() + "\ntoken: " + kToken + "\n" + user_line);
+    EXPECT_EQ(ConfigText(),
+              "server: " + console.srv.url() + "\ntoken: " + kToken + "\n" + user_line);
     const std::string want = had_user ? "\n✓ Logged in as earlier (token expires in 29 days)\n"
                                       : "\n✓ Logged in (token expires in 29 days)\n";
     EXPECT_EQ(out_.str().substr(out_.str().size() - want.size()), want);

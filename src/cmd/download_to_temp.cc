@@ -78,8 +78,8 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
   if (result.error) {
     if (base::is(result.error, client::ErrIdleLimit())) {
       const auto secs = std::chrono::duration_cast<std::chrono::seconds>(opts.idle_timeout);
-      return discard(base::errorf("download: no data received for " +
-                                  std::to_string(secs.count()) + " seconds"));
+      return discard(base::errorf("download: no data received for " + std::to_string(secs.count()) +
+                                  " seconds"));
     }
     return discard(result.error);
   }

@@ -23,9 +23,9 @@ std::unique_ptr<cli::Command> NewRoot() {
   // main alone reports errors, once.
   root->silence_errors = true;
   root->silence_usage = true;
-  root->PersistentFlags().String(
-      "server", "s", "",
-      "console server URL (defaults to saved config or " + std::string(config::DefaultServer) + ")");
+  root->PersistentFlags().String("server", "s", "",
+                                 "console server URL (defaults to saved config or " +
+                                     std::string(config::DefaultServer) + ")");
   root->AddCommand(newAuthCmd());
   root->AddCommand(newDomainCmd());
   root->AddCommand(newVersionCmd());

@@ -34,11 +34,15 @@ TEST_F(TerminalOutputTest, ListTableEscapesCellsBeforeAligningThem) {
             "ID  NAME        NAMESPACE  IMAGE  PHASE      URL  AGE\n"
             "d1  web\\x1b[2J  a\\tb       x\\ny   R\\u009bdy       -\n");
   EXPECT_NE(got.piped.find("web\x1b[2J"), std::string::npos) << got.piped;
-  EXPECT_NE(got.piped.find("R\xC2\x9B" "dy"), std::string::npos) << got.piped;
+  EXPECT_NE(got.piped.find("R\xC2\x9B"
+                           "dy"),
+            std::string::npos)
+      << got.piped;
 }
 
 TEST_F(TerminalOutputTest, StatusValuesAreEscaped) {
-  answers_.status = R"({"id":"d1","name":"web","phase":"Ready\u001b[0m","error":"boom\r\nERROR: fake"})";
+  answers_.status =
+      R"({"id":"d1","name":"web","phase":"Ready\u001b[0m","error":"boom\r\nERROR: fake"})";
   Outputs got = Both({"domain", "status", "d1"});
   EXPECT_EQ(got.terminal,
             "ID:        d1\nNAME:      web\nPHASE:     Ready\\x1b[0m\nREPLICAS:  0\n"
@@ -79,7 +83,8 @@ std::string MainStderr(std::vector<std::string> args, int fd, int read_fd) {
   std::string got;
   char buf[4096];
   fcntl(read_fd, F_SETFL, fcntl(read_fd, F_GETFL) | O_NONBLOCK);
-  for (ssize_t n; (n = read(read_fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(read_fd, buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<size_t>(n));
   return got;
 }
 

@@ -44,7 +44,9 @@ base::Result<std::string> resolveSymlinks(const std::string& path) {
 bool equalFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+    auto lower = [](char ch) {
+      return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -73,7 +75,8 @@ base::Error interrupted() {
 
 }  // namespace
 
-base::Result<client::ReleaseAsset> pickReleaseAsset(const std::vector<client::ReleaseAsset>& assets) {
+base::Result<client::ReleaseAsset> pickReleaseAsset(
+    const std::vector<client::ReleaseAsset>& assets) {
   for (const client::ReleaseAsset& a : assets) {
     if (a.OS == version::kOS && a.Arch == version::kArch) return a;
   }
