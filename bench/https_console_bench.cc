@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   server.set_keep_alive_max_count(100000);
+  server.set_tcp_nodelay(true);
   std::mutex mu;
   std::set<std::pair<std::string, int>> connections;
   std::atomic<bool> release{false};
