@@ -8,8 +8,8 @@
 
 #include "base/io.h"
 #include "cli/command.h"
-#include "cmd/emit_manifest.h"
-#include "cmd/spec_builder.h"
+#include "cmd/domain_deploy_emit.h"
+#include "cmd/domain_deploy_spec.h"
 #include "manifest/yaml_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "base/utf8.h"
 
 namespace base {
 
@@ -20,7 +21,7 @@ void GuardStandardFds() {
 
 std::string ErrnoText(int err) {
   std::string s = strerror(err);
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  if (!s.empty()) s[0] = LowerASCII(s[0]);
   return s;
 }
 

@@ -20,11 +20,6 @@ bool Digits(std::string_view s, size_t pos, size_t n, int* out) {
 
 }  // namespace
 
-const Clock& SystemClock() {
-  static const RealClock clock;
-  return clock;
-}
-
 std::optional<Clock::TimePoint> ParseRFC3339(std::string_view s) {
   using namespace std::chrono;
   int y, mo, d, h, mi, sec;

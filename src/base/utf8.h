@@ -35,7 +35,15 @@ bool IsSpace(uint32_t r);
 // |s| without its leading and trailing white space (IsSpace).
 std::string_view TrimSpace(std::string_view s);
 
-// True when |a| and |b| are equal after lower-casing ASCII letters (header names, words).
+// |c| with an ASCII capital letter made small; every other byte as it is, whatever the locale.
+inline char LowerASCII(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// |s| with its ASCII capital letters made small (LowerASCII of each byte).
+std::string LowerASCII(std::string_view s);
+
+// True when |a| and |b| are equal after lower-casing ASCII letters (header names, words, digests).
 bool EqualFoldASCII(std::string_view a, std::string_view b);
 
 // The text in double quotes with backslash escapes, as %q shows it: \" and \\, \a \b \f \n \r

@@ -1,6 +1,7 @@
 // The command tree: one Command per command word, with its texts, flags, argument rule and
 // handler. The tree is the single table that dispatch, help, completion and the agent document
-// read.
+// read. command.cc builds and queries the tree; command_dispatch.cc runs one invocation on it
+// (Execute, Find).
 #pragma once
 
 #include <cstddef>

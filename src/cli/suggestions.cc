@@ -3,23 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cli/command.h"
 
 namespace cli {
-namespace {
-
-std::string FoldCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 size_t FoldedLevenshtein(std::string_view a_in, std::string_view b_in) {
-  std::string a = FoldCase(a_in), b = FoldCase(b_in);
+  std::string a = base::LowerASCII(a_in), b = base::LowerASCII(b_in);
   std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
   for (size_t j = 0; j <= b.size(); j++) prev[j] = j;
   for (size_t i = 1; i <= a.size(); i++) {
@@ -34,12 +24,12 @@ size_t FoldedLevenshtein(std::string_view a_in, std::string_view b_in) {
 }
 
 std::string SuggestionsFor(const Command& parent, std::string_view word) {
-  const std::string folded = FoldCase(word);
+  const std::string folded = base::LowerASCII(word);
   std::string lines;
   for (const auto& c : parent.Commands()) {
     if (!c->IsAvailableCommand()) continue;
     std::string name = c->Name();
-    if (FoldedLevenshtein(word, name) <= 2 || FoldCase(name).starts_with(folded)) {
+    if (FoldedLevenshtein(word, name) <= 2 || base::LowerASCII(name).starts_with(folded)) {
       lines += "\t" + name + "\n";
     }
   }

@@ -55,7 +55,7 @@ std::string RedirectScheme(const std::vector<HttpHeader>& headers) {
     for (char c : value) {
       if (c == ':' && !scheme.empty()) return scheme;
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') break;
-      scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      scheme += base::LowerASCII(c);
     }
     break;
   }
@@ -484,8 +484,7 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
       break;
     default:
       text = api_.easy_strerror(code);
-      if (!text.empty())
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      if (!text.empty()) text[0] = base::LowerASCII(text[0]);
   }
   return base::errorf(base::Redact(text, secrets_));
 }

@@ -6,8 +6,7 @@
 
 #include "base/terminal_text.h"
 #include "base/utf8.h"
-#include "cmd/auth.h"
-#include "cmd/commands.h"
+#include "cmd/session.h"
 #include "config/config.h"
 
 namespace cmd {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@
 #include "client/records.h"
 
 namespace cmd {
+
+std::unique_ptr<cli::Command> newAuthLoginCmd();
 
 // Waits |d| or until |ctx| is done, whichever comes first; returns ctx's error when cut short.
 using SleepFunc =

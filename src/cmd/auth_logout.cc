@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/commands.h"
 #include "config/config.h"
 
 namespace cmd {

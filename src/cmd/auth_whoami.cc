@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "base/terminal_text.h"
-#include "cmd/auth.h"
-#include "cmd/commands.h"
+#include "cmd/session.h"
 
 namespace cmd {
 

@@ -1,11 +1,15 @@
 // auth whoami: shows whom the saved token belongs to.
 #pragma once
 
+#include <memory>
+
 #include "base/context.h"
 #include "base/io.h"
 #include "cli/command.h"
 
 namespace cmd {
+
+std::unique_ptr<cli::Command> newAuthWhoamiCmd();
 
 // Fetches the profile with the saved token (newAuthenticatedClient's error unchanged, "fetch
 // profile: <cause>") and writes "<username> (<name>) — role=<role>" to |out|.

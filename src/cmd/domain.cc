@@ -1,6 +1,11 @@
 #include "cmd/domain.h"
 
-#include "cmd/commands.h"
+#include "cmd/domain_delete.h"
+#include "cmd/domain_deploy.h"
+#include "cmd/domain_get.h"
+#include "cmd/domain_list.h"
+#include "cmd/domain_logs.h"
+#include "cmd/domain_status.h"
 
 namespace cmd {
 

@@ -1,3 +1,5 @@
+#include "cmd/domain_completion.h"
+
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -5,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/auth.h"
-#include "cmd/domain.h"
+#include "cmd/session.h"
 
 namespace cmd {
 namespace {

@@ -1,5 +1,7 @@
 // Completion of live values: what the hidden completion helper offers for the id and name
 // arguments of the domain commands, asked of the console.
+#include "cmd/domain_completion.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/domain.h"
 #include "cmd/domain_test_support.h"
 
 namespace cmd {

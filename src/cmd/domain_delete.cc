@@ -1,11 +1,12 @@
+#include "cmd/domain_delete.h"
+
 #include <string>
 #include <vector>
 
 #include "base/terminal_text.h"
 #include "base/utf8.h"
-#include "cmd/auth.h"
-#include "cmd/commands.h"
-#include "cmd/domain.h"
+#include "cmd/domain_completion.h"
+#include "cmd/session.h"
 
 namespace cmd {
 namespace {
@@ -64,11 +65,8 @@ base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view
   auto line = readLine(in);
   if (!line.ok()) return line.error();
   if (line->size() > kMaxAnswer) return false;
-  std::string answer(base::TrimSpace(*line));
   // Only ASCII letters can lower-case to "y" or "yes", so ASCII folding decides alike.
-  for (char& ch : answer) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  const std::string answer = base::LowerASCII(base::TrimSpace(*line));
   return answer == "y" || answer == "yes";
 }
 

@@ -1,5 +1,6 @@
 // domain delete and its confirmation prompt.
-#include "cmd/domain.h"
+#include "cmd/domain_delete.h"
+
 #include "cmd/domain_test_support.h"
 
 namespace {

@@ -3,11 +3,10 @@
 #include <memory>
 
 #include "base/terminal_text.h"
-#include "cmd/auth.h"
-#include "cmd/commands.h"
-#include "cmd/domain.h"
-#include "cmd/emit_manifest.h"
-#include "cmd/spec_builder.h"
+#include "cmd/domain_completion.h"
+#include "cmd/domain_deploy_emit.h"
+#include "cmd/domain_deploy_spec.h"
+#include "cmd/session.h"
 #include "manifest/manifest.h"
 
 namespace cmd {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "cli/command.h"
 
 namespace cmd {
+
+std::unique_ptr<cli::Command> newDomainDeployCmd();
 
 // The flag values of one "domain deploy" command, filled by its flag set while parsing. Which
 // flags were actually given is asked of the flag set (Flag::changed), not of these fields.

@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/domain_deploy_emit.h"
 #include "cmd/domain_test_support.h"
-#include "cmd/emit_manifest.h"
 
 namespace {
 

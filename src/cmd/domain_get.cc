@@ -1,9 +1,11 @@
+#include "cmd/domain_get.h"
+
 #include <string>
 #include <vector>
 
-#include "cmd/auth.h"
-#include "cmd/commands.h"
 #include "cmd/domain.h"
+#include "cmd/domain_completion.h"
+#include "cmd/session.h"
 
 namespace cmd {
 

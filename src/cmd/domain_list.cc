@@ -1,12 +1,13 @@
+#include "cmd/domain_list.h"
+
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "base/block_buffer.h"
-#include "cmd/auth.h"
-#include "cmd/commands.h"
 #include "cmd/domain.h"
-#include "cmd/human_age.h"
+#include "cmd/domain_list_age.h"
+#include "cmd/session.h"
 #include "output/json_writer.h"
 #include "output/table.h"
 #include "output/yaml_writer.h"

@@ -10,9 +10,9 @@
 #include "base/block_buffer.h"
 #include "base/rfc3339.h"
 #include "client/records.h"
-#include "cmd/domain.h"
+#include "cmd/domain_list.h"
+#include "cmd/domain_list_age.h"
 #include "cmd/domain_test_support.h"
-#include "cmd/human_age.h"
 #include "output/format.h"
 
 namespace {

@@ -1,11 +1,12 @@
+#include "cmd/domain_logs.h"
+
 #include <string>
 #include <vector>
 
 #include "base/signal_watch.h"
 #include "client/client.h"
-#include "cmd/auth.h"
-#include "cmd/commands.h"
-#include "cmd/domain.h"
+#include "cmd/domain_completion.h"
+#include "cmd/session.h"
 
 namespace cmd {
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "base/rfc3339.h"
-#include "cmd/domain.h"
 #include "cmd/domain_test_support.h"
+#include "cmd/root.h"
 #include "version/version.h"
 
 namespace {

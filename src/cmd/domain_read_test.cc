@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "base/rfc3339.h"
-#include "cmd/domain.h"
+#include "cmd/domain_list.h"
 #include "cmd/domain_test_support.h"
 
 namespace {

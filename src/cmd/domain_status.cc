@@ -1,10 +1,12 @@
+#include "cmd/domain_status.h"
+
 #include <string>
 #include <vector>
 
 #include "base/terminal_text.h"
-#include "cmd/auth.h"
-#include "cmd/commands.h"
 #include "cmd/domain.h"
+#include "cmd/domain_completion.h"
+#include "cmd/session.h"
 
 namespace cmd {
 namespace {

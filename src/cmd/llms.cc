@@ -1,8 +1,9 @@
+#include "cmd/llms.h"
+
 #include <string>
 #include <vector>
 
-#include "cmd/commands.h"
-#include "cmd/llms_doc.h"
+#include "cmd/llms_document.h"
 
 namespace cmd {
 

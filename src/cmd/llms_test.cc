@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/builtin_commands.h"
-#include "cmd/llms_doc.h"
+#include "cmd/llms_document.h"
 #include "cmd/root.h"
 #include "version/version.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/llms_doc.h"
+#include "cmd/llms_document.h"
 #include "cmd/root.h"
 #include "testing/man_render.h"
 #include "testing/vectors.h"

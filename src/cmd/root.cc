@@ -8,8 +8,12 @@
 
 #include "base/io.h"
 #include "base/terminal_text.h"
-#include "cmd/commands.h"
+#include "cmd/auth.h"
+#include "cmd/domain.h"
+#include "cmd/llms.h"
+#include "cmd/upgrade.h"
 #include "cmd/upgrade_notice.h"
+#include "cmd/version.h"
 #include "config/config.h"
 
 namespace cmd {

@@ -57,8 +57,8 @@ TEST(Root, ServerFlagNamesTheDefaultServer) {
   const cli::Flag* f = root->PersistentFlags().Lookup("server");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->shorthand, "s");
-  EXPECT_EQ(f->usage,
-            "console server URL (defaults to saved config or " + std::string(config::DefaultServer) + ")");
+  EXPECT_EQ(f->usage, "console server URL (defaults to saved config or " +
+                          std::string(config::DefaultServer) + ")");
   EXPECT_FALSE(config::DefaultServer.empty());
 }
 

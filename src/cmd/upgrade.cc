@@ -13,10 +13,10 @@
 #include "base/signal_watch.h"
 #include "base/tempfile.h"
 #include "base/terminal_text.h"
-#include "cmd/auth.h"
-#include "cmd/commands.h"
-#include "cmd/download_to_temp.h"
-#include "cmd/release_check.h"
+#include "base/utf8.h"
+#include "cmd/session.h"
+#include "cmd/upgrade_download.h"
+#include "cmd/upgrade_release_check.h"
 
 namespace cmd {
 namespace {
@@ -38,18 +38,6 @@ base::Result<std::string> resolveSymlinks(const std::string& path) {
   char buf[PATH_MAX];
   if (::realpath(path.c_str(), buf) == nullptr) return base::PathError("realpath", path, errno);
   return std::string(buf);
-}
-
-// ASCII case-insensitive equality: digests are hexadecimal.
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char ch) {
-      return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // Removes the temporary file unless it was installed, then closes it, on every way out. The name
@@ -139,7 +127,7 @@ base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::C
   const base::TempFile& tmp = file->file;
   TempFileGuard guard(tmp);
 
-  if (!asset->SHA256.empty() && !equalFold(asset->SHA256, file->sha256)) {
+  if (!asset->SHA256.empty() && !base::EqualFoldASCII(asset->SHA256, file->sha256)) {
     // The published text is the server's: it could carry the token back.
     const std::string published = base::Redact(asset->SHA256, std::span(&api.token(), 1));
     return base::errorf("checksum mismatch: server says " + published + ", got " + file->sha256 +

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,25 +12,28 @@
 #include "base/result.h"
 #include "cli/command.h"
 #include "client/records.h"
-#include "cmd/download_to_temp.h"
+#include "cmd/upgrade_download.h"
 #include "version/version.h"
 
 namespace cmd {
 
+std::unique_ptr<cli::Command> newUpgradeCmd();
+
 // The upgrade's flags and the seams tests replace.
 struct UpgradeOptions {
-  bool check = false;  // only print the two version lines
-  bool force = false;  // replace even when the versions are equal
+  bool check = false;                           // only print the two version lines
+  bool force = false;                           // replace even when the versions are equal
   std::string_view version = version::Version;  // the running build's version
   std::string executable;  // the running executable; empty: what the system reports
   std::chrono::steady_clock::duration idle_timeout = std::chrono::seconds(60);
-  base::Writer* progress = nullptr;  // terminal for the progress line, or none
+  base::Writer* progress = nullptr;      // terminal for the progress line, or none
   int64_t max_bytes = kMaxReleaseBytes;  // the most a download may bring
 };
 
 // The first asset for linux/amd64 in list order, or "no release asset for linux/amd64 --
 // please rebuild from source".
-base::Result<client::ReleaseAsset> pickReleaseAsset(const std::vector<client::ReleaseAsset>& assets);
+base::Result<client::ReleaseAsset> pickReleaseAsset(
+    const std::vector<client::ReleaseAsset>& assets);
 
 // The whole upgrade for command |c| (its --server flag), messages to |out|: fetches the manifest,
 // compares versions, removes temporary files that killed upgrades left beside the target,

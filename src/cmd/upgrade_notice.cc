@@ -12,14 +12,14 @@
 #include "base/terminal_text.h"
 #include "base/utf8.h"
 #include "client/client.h"
-#include "cmd/auth.h"
+#include "cmd/session.h"
 #include "config/config.h"
 
 namespace cmd {
 namespace {
 
 constexpr std::array<std::string_view, 5> kExemptNames = {"help", "llms", "login", "upgrade",
-                                                           "version"};
+                                                          "version"};
 constexpr auto kCheckEvery = std::chrono::hours(24);
 // The file holds two short lines, but whatever its lines are, it is read whole up to a limit as
 // generous as a manifest's; a longer file is not ours and counts as unreadable.

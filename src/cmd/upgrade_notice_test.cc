@@ -29,9 +29,15 @@ TEST(SkipNudge, ExemptCommandsAndTheirDescendants) {
   root->SetOut(&sink);
   ASSERT_FALSE(root->Execute({"help"}));
   const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
-      {{"version"}, true},      {{"help"}, true},          {{"llms"}, true},
-      {{"upgrade"}, true},      {{"auth", "login"}, true}, {{"auth", "logout"}, false},
-      {{"auth", "whoami"}, false}, {{"domain", "list"}, false}, {{"completion", "bash"}, false},
+      {{"version"}, true},
+      {{"help"}, true},
+      {{"llms"}, true},
+      {{"upgrade"}, true},
+      {{"auth", "login"}, true},
+      {{"auth", "logout"}, false},
+      {{"auth", "whoami"}, false},
+      {{"domain", "list"}, false},
+      {{"completion", "bash"}, false},
   };
   for (const auto& [path, skip] : cases) {
     cli::Command* c = FindPath(app, path);
@@ -60,16 +66,18 @@ TEST(NudgeState, ReadsWhatItCan) {
   };
   const std::vector<Case> cases = {
       {"as written", "lastChecked=2026-03-04T05:06:07Z\nlatestVersion=v2\n", true, "v2"},
-      {"spaces and CRLF", "  lastChecked = 2026-03-04T05:06:07Z \r\n\tlatestVersion =  v2\r\n", true,
-       "v2"},
+      {"spaces and CRLF", "  lastChecked = 2026-03-04T05:06:07Z \r\n\tlatestVersion =  v2\r\n",
+       true, "v2"},
       {"offset and fraction", "lastChecked=2026-03-04T07:06:07.5+02:00\n", true, ""},
-      {"later lines win", "latestVersion=v1\nlatestVersion=v2\nlastChecked=2020-01-01T00:00:00Z\n"
-                          "lastChecked=2026-03-04T05:06:07Z",
+      {"later lines win",
+       "latestVersion=v1\nlatestVersion=v2\nlastChecked=2020-01-01T00:00:00Z\n"
+       "lastChecked=2026-03-04T05:06:07Z",
        true, "v2"},
       {"bad time keeps the earlier", "lastChecked=2026-03-04T05:06:07Z\nlastChecked=yesterday\n",
        true, ""},
       {"no zone is no time", "lastChecked=2026-03-04T05:06:07\nlatestVersion=v2\n", false, "v2"},
-      {"keys are case-sensitive", "LastChecked=2026-03-04T05:06:07Z\nlatestversion=v2\n", false, ""},
+      {"keys are case-sensitive", "LastChecked=2026-03-04T05:06:07Z\nlatestversion=v2\n", false,
+       ""},
       {"empty version counts", "latestVersion=v2\nlatestVersion=\n", false, ""},
       {"value keeps later equals", "latestVersion=a=b\n", false, "a=b"},
       {"junk", std::string("\0\xff\xfe=\n=\n\n====", 13), false, ""},
@@ -123,7 +131,8 @@ TEST(NudgeState, WriteCreatesPrivateDirAndFileAndReadsBack) {
   const std::string path = dir.file("a/b/state.yaml");
   const auto t = *base::ParseRFC3339("2026-03-04T07:06:07.9+02:00");
   ASSERT_FALSE(cmd::writeNudgeState(path, t, "v9"));
-  EXPECT_EQ(testing_support::ReadFile(path), "lastChecked=2026-03-04T05:06:07Z\nlatestVersion=v9\n");
+  EXPECT_EQ(testing_support::ReadFile(path),
+            "lastChecked=2026-03-04T05:06:07Z\nlatestVersion=v9\n");
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -157,8 +166,8 @@ class NoticeTest : public ::testing::Test {
   }
   std::string StatePath() const { return dir_.file("state.yaml"); }
   void State(base::Clock::TimePoint t, const std::string& v) {
-    testing_support::WriteFile(StatePath(),
-                               "lastChecked=" + base::FormatRFC3339(t) + "\nlatestVersion=" + v + "\n");
+    testing_support::WriteFile(
+        StatePath(), "lastChecked=" + base::FormatRFC3339(t) + "\nlatestVersion=" + v + "\n");
   }
   // Runs the check for "domain list" under |ctx|; returns what it wrote to the error stream.
   std::string Check(std::string_view version = "v1.0.0", const base::Context& ctx = {}) {
@@ -245,7 +254,8 @@ TEST_F(NoticeTest, TwentyFourHourRule) {
     const size_t before = Requests();
     const std::string printed = Check();
     EXPECT_EQ(Requests() - before, c.want_request ? 1u : 0u) << c.name;
-    EXPECT_EQ(printed, c.want_notice_version.empty() ? "" : Notice(c.want_notice_version)) << c.name;
+    EXPECT_EQ(printed, c.want_notice_version.empty() ? "" : Notice(c.want_notice_version))
+        << c.name;
     const std::string want_state =
         c.want_request ? "lastChecked=" + now + "\nlatestVersion=v2.0.0\n" : c.state;
     EXPECT_EQ(testing_support::ReadFile(StatePath()), want_state) << c.name;
@@ -335,7 +345,8 @@ TEST_F(NoticeTest, ThroughTheTree) {
   EXPECT_EQ(err.str().rfind("⚡ A new oxlen-console CLI is available: v99.0.0 (you're on ", 0), 0u)
       << err.str();
   EXPECT_EQ(err.str().substr(err.str().size() - 2), "\n\n");
-  EXPECT_NE(testing_support::ReadFile(StatePath()).find("latestVersion=v99.0.0\n"), std::string::npos);
+  EXPECT_NE(testing_support::ReadFile(StatePath()).find("latestVersion=v99.0.0\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 
 #include "base/utf8.h"
 #include "client/test_servers.h"
-#include "cmd/download_progress.h"
-#include "cmd/release_check.h"
 #include "cmd/root.h"
+#include "cmd/upgrade_progress.h"
+#include "cmd/upgrade_release_check.h"
 #include "testing/vectors.h"
 
 namespace {
@@ -35,7 +35,9 @@ std::string Upper(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return s;
 }
-std::string Good(const std::string& sha = kNewSHA) { return Asset("linux", "amd64", sha, "/dl/good"); }
+std::string Good(const std::string& sha = kNewSHA) {
+  return Asset("linux", "amd64", sha, "/dl/good");
+}
 
 // Serves a manifest and the assets: /dl/good (the new binary), /dl/body (|body|), /dl/missing
 // (404), /dl/endless (bytes until the client stops), /dl/stall (a few bytes, then silence),
@@ -129,9 +131,7 @@ class UpgradeTest : public ::testing::Test {
   std::unique_ptr<cli::Command> root_;
 };
 
-std::string Head(const std::string& latest) {
-  return "Current: v1.0.0\nLatest:  " + latest + "\n";
-}
+std::string Head(const std::string& latest) { return "Current: v1.0.0\nLatest:  " + latest + "\n"; }
 const std::string kDownloading = "Downloading " + kName + " (linux/amd64)…\n";
 std::string Done(const std::string& latest) {
   return "\n✓ Upgraded v1.0.0 → " + latest + "\nRun `oxlen-console version` to confirm.\n";
@@ -354,7 +354,7 @@ TEST_F(UpgradeTest, ProgressLineOnlyOnTheGivenTerminal) {
   ASSERT_FALSE(Upgrade(console.srv.url(), opts));
   const std::string line = tty.str();
   EXPECT_EQ(line.rfind("\r13 B / 13 B  ", 0), 0u) << line;  // size, total, then the rate
-  const std::string end = "/s\x1b[K\r\x1b[K";        // drawn, then erased
+  const std::string end = "/s\x1b[K\r\x1b[K";               // drawn, then erased
   ASSERT_GE(line.size(), end.size());
   EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
   EXPECT_EQ(out_.str().find('\r'), std::string::npos);

@@ -1,8 +1,8 @@
-#include "version/version.h"
+#include "cmd/version.h"
 
 #include <string>
 
-#include "cmd/commands.h"
+#include "version/version.h"
 
 namespace cmd {
 

@@ -22,18 +22,17 @@ base::Error renderTable(base::Writer& w, const std::vector<std::string>& header,
 }  // namespace
 
 base::Result<Format> ParseFormat(std::string_view text) {
-  std::string name(base::TrimSpace(text));
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string name = base::LowerASCII(base::TrimSpace(text));
   if (name.empty() || name == kTable) return Format(kTable);
   if (name == kJSON) return Format(kJSON);
   if (name == kYAML || name == "yml") return Format(kYAML);
-  return base::errorf("unknown output format " + base::GoQuote(text) + " (want: table, json, yaml)");
+  return base::errorf("unknown output format " + base::GoQuote(text) +
+                      " (want: table, json, yaml)");
 }
 
 base::Error Render(base::Writer& w, std::string_view format, const base::Value& value,
-                   const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+                   const std::vector<std::string>& header,
+                   const std::vector<std::vector<std::string>>& rows) {
   if (format == kJSON) return WriteJSON(w, value, true);
   if (format == kYAML) return WriteYAML(w, value);
   if (format == kTable) return renderTable(w, header, rows);

@@ -1,4 +1,4 @@
-#include "cmd/release_check.h"
+#include "cmd/upgrade_release_check.h"
 
 #include <cstdint>
 #include <string>

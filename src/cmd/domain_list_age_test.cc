@@ -1,4 +1,4 @@
-#include "cmd/human_age.h"
+#include "cmd/domain_list_age.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "client/records.h"
-#include "cmd/download_to_temp.h"
+#include "cmd/upgrade_download.h"
 
 namespace cmd {
 

@@ -1,4 +1,4 @@
-#include "cmd/llms_doc.h"
+#include "cmd/llms_document.h"
 
 #include <algorithm>
 #include <functional>

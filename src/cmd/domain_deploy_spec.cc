@@ -1,4 +1,4 @@
-#include "cmd/spec_builder.h"
+#include "cmd/domain_deploy_spec.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "cmd/emit_manifest.h"
+#include "cmd/domain_deploy_emit.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
-// Dispatch of one invocation: finding the command, parsing its flags, help, the argument rule,
-// the pre-run hook and the handler, in that order.
+// Command's dispatch of one invocation (declared in command.h): finding the command, parsing its
+// flags, help, the argument rule, the pre-run hook and the handler, in that order.
 #include <string>
 #include <vector>
 

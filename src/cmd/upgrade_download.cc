@@ -1,11 +1,11 @@
-#include "cmd/download_to_temp.h"
+#include "cmd/upgrade_download.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "base/sha256.h"
-#include "cmd/download_progress.h"
+#include "cmd/upgrade_progress.h"
 
 namespace cmd {
 namespace {

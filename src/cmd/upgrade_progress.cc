@@ -1,4 +1,4 @@
-#include "cmd/download_progress.h"
+#include "cmd/upgrade_progress.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "cmd/auth.h"
+#include "cmd/session.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

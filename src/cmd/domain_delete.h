@@ -1,0 +1,28 @@
+// domain delete: removes a domain after the user confirms.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/io.h"
+#include "base/result.h"
+#include "cli/command.h"
+
+namespace cmd {
+
+std::unique_ptr<cli::Command> newDomainDeleteCmd();
+
+// Writes |prompt| to |out| (a failed write is ignored) and reads one line from |in|; true when
+// the trimmed, lower-cased line is "y" or "yes". End of input is no, and so is a line longer than
+// 4096 bytes, of which no more than one byte over is read; read errors are returned.
+base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view prompt);
+
+// Fetches the domain (also with |yes|), asks unless |yes|, deletes it and writes "Deleting <name>
+// (id=<id>)…". A declined prompt writes "Aborted." and succeeds. Those lines are written on a
+// best-effort basis: their write errors do not fail the command.
+base::Error runDomainDelete(const base::Context& ctx, base::Writer& out, base::Reader& in,
+                            const cli::Command& c, std::string_view id, bool yes);
+
+}  // namespace cmd
