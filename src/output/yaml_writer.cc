@@ -8,7 +8,8 @@
 #include "output/chunked_writer.h"
 #include "output/number_text.h"
 #include "output/yaml_key_order.h"
-#include "output/yaml_scalar.h"
+#include "output/yaml_style.h"
+#include "yaml/base64.h"
 
 namespace output {
 namespace {
@@ -141,7 +142,7 @@ class Emitter {
     if (!key.is_string()) return false;
     const std::string& s = key.as_string();
     if (ChooseYAMLStyle(s, true) == YAMLStyle::kBinary) {
-      return Base64(s).size() + std::string_view("!!binary").size() > kMaxSimpleKey;
+      return yaml::EncodeBase64(s).size() + std::string_view("!!binary").size() > kMaxSimpleKey;
     }
     return HasYAMLLineBreak(s) || s.size() > kMaxSimpleKey;
   }
@@ -166,7 +167,7 @@ class Emitter {
       case YAMLStyle::kDoubleQuoted: out_.Append(YAMLDoubleQuoted(s)); return;
       case YAMLStyle::kBinary:
         out_.Append("!!binary ");
-        out_.Append(Base64(s));
+        out_.Append(yaml::EncodeBase64(s));
         return;
       case YAMLStyle::kLiteral: Literal(s, content_col, step); return;
     }
