@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "base/io.h"
-#include "yaml/document.h"
 #include "output/json_writer.h"
 #include "output/yaml_writer.h"
+#include "yaml/document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

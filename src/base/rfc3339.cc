@@ -66,7 +66,8 @@ std::optional<Clock::TimePoint> ParseRFC3339(std::string_view s) {
     return std::nullopt;
   }
   if (pos != s.size()) return std::nullopt;
-  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)},
+                           day{static_cast<unsigned>(d)}};
   return sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) - offset + frac;
 }
 

@@ -16,8 +16,13 @@ bool IsPrintable(uint32_t r) {
          (r >= 0xE000 && r <= 0xFFFD && r != 0xFEFF) || (r >= 0x10000 && r <= 0x10FFFF);
 }
 
-bool IsBreak(uint32_t r) { return r == '\n' || r == '\r' || r == 0x85 || r == 0x2028 || r == 0x2029; }
+bool IsBreak(uint32_t r) {
+  return r == '\n' || r == '\r' || r == 0x85 || r == 0x2028 || r == 0x2029;
+}
 bool IsBlank(uint32_t r) { return r == ' ' || r == '\t'; }
+
+// Characters that cannot start a plain scalar; "?", ":" and "-" cannot when a blank follows.
+constexpr std::string_view kFirstIndicators = "#,[]{}&*!|>'\"%@`";
 
 // What the text says about where each form can be used.
 struct Analysis {
@@ -27,9 +32,9 @@ struct Analysis {
 };
 
 Analysis Analyze(std::string_view s) {
-  bool block_indicators = false, leading_space = false, leading_break = false, trailing_space = false,
-       trailing_break = false, break_space = false, space_break = false, special = false, tab = false,
-       line_breaks = false;
+  bool block_indicators = false, leading_space = false, leading_break = false,
+       trailing_space = false, trailing_break = false, break_space = false, space_break = false,
+       special = false, tab = false, line_breaks = false;
   if (s.substr(0, 3) == "---" || s.substr(0, 3) == "...") block_indicators = true;
   bool preceded_by_whitespace = true, previous_space = false, previous_break = false;
   size_t i = 0;
@@ -44,14 +49,10 @@ Analysis Analyze(std::string_view s) {
     }
     const bool followed_by_whitespace = last || IsBlank(next) || IsBreak(next);
     if (first) {
-      switch (r) {
-        case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*': case '!':
-        case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
-          block_indicators = true;
-          break;
-        case '?': case ':': case '-':
-          if (followed_by_whitespace) block_indicators = true;
-          break;
+      if (r < 0x80 && kFirstIndicators.find(static_cast<char>(r)) != std::string_view::npos) {
+        block_indicators = true;
+      } else if ((r == '?' || r == ':' || r == '-') && followed_by_whitespace) {
+        block_indicators = true;
       }
     } else if ((r == ':' && followed_by_whitespace) || (r == '#' && preceded_by_whitespace)) {
       block_indicators = true;
@@ -81,7 +82,8 @@ Analysis Analyze(std::string_view s) {
     i += w;
   }
   Analysis a;
-  if (leading_space || leading_break || trailing_space || trailing_break || line_breaks || block_indicators) {
+  if (leading_space || leading_break || trailing_space || trailing_break || line_breaks ||
+      block_indicators) {
     a.plain = false;
   }
   if (trailing_space) a.block = false;
@@ -93,8 +95,10 @@ Analysis Analyze(std::string_view s) {
 }  // namespace
 
 bool HasYAMLLineBreak(std::string_view s) {
-  return s.find_first_of("\n\r") != std::string_view::npos || s.find("\xC2\x85") != std::string_view::npos ||
-         s.find("\xE2\x80\xA8") != std::string_view::npos || s.find("\xE2\x80\xA9") != std::string_view::npos;
+  return s.find_first_of("\n\r") != std::string_view::npos ||
+         s.find("\xC2\x85") != std::string_view::npos ||
+         s.find("\xE2\x80\xA8") != std::string_view::npos ||
+         s.find("\xE2\x80\xA9") != std::string_view::npos;
 }
 
 YAMLStyle ChooseYAMLStyle(std::string_view s, bool is_key) {
@@ -130,27 +134,56 @@ std::string YAMLDoubleQuoted(std::string_view s) {
     size_t w;
     const uint32_t r = base::DecodeRune(s, &w);
     switch (r) {
-      case 0: out += "\\0"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\v': out += "\\v"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case 0x1B: out += "\\e"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x85: out += "\\N"; break;
-      case 0x2028: out += "\\L"; break;
-      case 0x2029: out += "\\P"; break;
+      case 0:
+        out += "\\0";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case 0x1B:
+        out += "\\e";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case 0x85:
+        out += "\\N";
+        break;
+      case 0x2028:
+        out += "\\L";
+        break;
+      case 0x2029:
+        out += "\\P";
+        break;
       default:
         if (IsPrintable(r)) {
           out.append(s.substr(0, w));
         } else {
           const int digits = r <= 0xFF ? 2 : r <= 0xFFFF ? 4 : 8;
           out += digits == 2 ? "\\x" : digits == 4 ? "\\u" : "\\U";
-          for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(r >> shift) & 0xF];
+          for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            out += kHex[(r >> shift) & 0xF];
         }
     }
     s.remove_prefix(w);

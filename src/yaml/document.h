@@ -36,6 +36,6 @@ struct Document {
 // scalar), nesting deeper than the parser allows, or when alias expansion exceeds 1,000,000 nodes
 // or 64 MiB of scalar bytes. Nested mappings keep their keys' types. Never throws.
 base::Result<Document> ParseDocument(std::string_view text,
-                                             ScalarForm form = ScalarForm::kResolved);
+                                     ScalarForm form = ScalarForm::kResolved);
 
 }  // namespace yaml

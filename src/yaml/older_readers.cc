@@ -69,8 +69,8 @@ bool ParseZone(std::string_view s, size_t* pos) {
   if (*pos >= s.size() || (s[*pos] != '+' && s[*pos] != '-')) return false;
   ++*pos;
   int h, m;
-  return FixedNumber(s, pos, 2, &h) && Expect(s, pos, ':') && FixedNumber(s, pos, 2, &m) && h <= 24 &&
-         m <= 60;
+  return FixedNumber(s, pos, 2, &h) && Expect(s, pos, ':') && FixedNumber(s, pos, 2, &m) &&
+         h <= 24 && m <= 60;
 }
 
 // YYYY-M-D, optionally followed by [Tt]h:m:s[.frac]zone or " h:m:s[.frac]".
@@ -96,7 +96,9 @@ size_t SkipDigits(std::string_view s, size_t pos) {
 
 // Sexagesimal numbers: [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\.[0-9_]*)?
 bool IsBase60(std::string_view s) {
-  auto digit_or_underscore = [&](size_t pos) { return pos < s.size() && (IsDigit(s[pos]) || s[pos] == '_'); };
+  auto digit_or_underscore = [&](size_t pos) {
+    return pos < s.size() && (IsDigit(s[pos]) || s[pos] == '_');
+  };
   size_t pos = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
   if (pos >= s.size() || !IsDigit(s[pos])) return false;
   while (digit_or_underscore(++pos)) {
