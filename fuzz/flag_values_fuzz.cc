@@ -10,7 +10,7 @@
 #include "cli/command.h"
 #include "cmd/domain_deploy_emit.h"
 #include "cmd/domain_deploy_spec.h"
-#include "manifest/yaml_document.h"
+#include "yaml/document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const base::Value spec = cmd::buildSpecFromFlags(c, f);
   base::StringWriter out;
   if (cmd::emitManifest(out, "web", spec)) std::abort();  // a string writer never fails
-  auto doc = manifest::ParseYAMLDocument(out.str());
+  auto doc = yaml::ParseDocument(out.str());
   if (!doc.ok()) std::abort();
   const base::Value* read_back = doc->top.is_map() ? doc->top.find("spec") : nullptr;
   if (!read_back || !(*read_back == spec)) std::abort();

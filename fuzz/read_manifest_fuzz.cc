@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "base/io.h"
-#include "manifest/yaml_document.h"
 #include "output/json_writer.h"
 #include "output/yaml_writer.h"
+#include "yaml/document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  for (auto form : {manifest::ScalarForm::kResolved, manifest::ScalarForm::kSourceText}) {
-    auto doc = manifest::ParseYAMLDocument(text, form);
+  for (auto form : {yaml::ScalarForm::kResolved, yaml::ScalarForm::kSourceText}) {
+    auto doc = yaml::ParseDocument(text, form);
     if (!doc.ok()) continue;
     const base::Value& top = doc->top;
     if (top.is_null()) continue;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/calendar.h"
+
 namespace base {
 namespace {
 
@@ -28,8 +30,7 @@ std::optional<Clock::TimePoint> ParseRFC3339(std::string_view s) {
       s[13] != ':' || !Digits(s, 14, 2, &mi) || s[16] != ':' || !Digits(s, 17, 2, &sec)) {
     return std::nullopt;
   }
-  year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-  if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+  if (!IsValidDate(y, mo, d) || h > 23 || mi > 59 || sec > 59) return std::nullopt;
   size_t pos = 19;
   microseconds frac{0};
   if (pos < s.size() && s[pos] == '.') {
@@ -60,6 +61,8 @@ std::optional<Clock::TimePoint> ParseRFC3339(std::string_view s) {
     return std::nullopt;
   }
   if (pos != s.size()) return std::nullopt;
+  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)},
+                           day{static_cast<unsigned>(d)}};
   return sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) - offset + frac;
 }
 

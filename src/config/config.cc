@@ -9,8 +9,8 @@
 #include "base/io.h"
 #include "base/tempfile.h"
 #include "base/value.h"
-#include "manifest/yaml_document.h"
 #include "output/yaml_writer.h"
+#include "yaml/document.h"
 
 namespace config {
 
@@ -24,7 +24,7 @@ constexpr std::string_view kTempPattern = ".config.*.tmp";
 const char* KindName(const base::Value& v) { return v.is_map() ? "mapping" : "list"; }
 
 // Copies the three known keys of the file's top level over |c|.
-base::Error Decode(const manifest::YAMLDocument& doc, Config& c) {
+base::Error Decode(const yaml::Document& doc, Config& c) {
   if (doc.top.is_null()) return base::Error();
   const auto& entries = doc.top.as_map().entries;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -64,12 +64,12 @@ base::Result<Config> Load() {
   int err_no = 0;
   // One byte over the YAML reader's limit is enough for it to refuse the file. A FIFO or a
   // device would block or never end: only a regular file is read.
-  auto text = base::ReadRegularFile(*path, &err_no, manifest::kMaxYAMLBytes + 1);
+  auto text = base::ReadRegularFile(*path, &err_no, yaml::kMaxTextBytes + 1);
   if (!text.ok()) {
     if (err_no == ENOENT) return c;
     return base::wrap("read config", text.error());
   }
-  auto doc = manifest::ParseYAMLDocument(*text, manifest::ScalarForm::kSourceText);
+  auto doc = yaml::ParseDocument(*text, yaml::ScalarForm::kSourceText);
   if (!doc.ok()) return base::wrap("parse config", doc.error());
   if (base::Error err = Decode(*doc, c)) return base::wrap("parse config", err);
   if (c.Server.empty()) c.Server = DefaultServer;

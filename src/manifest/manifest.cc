@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/tempfile.h"
-#include "manifest/yaml_document.h"
+#include "yaml/document.h"
 
 namespace manifest {
 namespace {
@@ -17,9 +17,9 @@ bool HasOnlyStringKeys(const base::Value& v) {
 
 base::Result<Manifest> ReadManifest(const std::string& path) {
   // One byte over the parser's limit is enough for it to refuse the file.
-  auto text = base::ReadFile(path, nullptr, kMaxYAMLBytes + 1);
+  auto text = base::ReadFile(path, nullptr, yaml::kMaxTextBytes + 1);
   if (!text.ok()) return base::wrap("read manifest", text.error());
-  auto doc = ParseYAMLDocument(*text);
+  auto doc = yaml::ParseDocument(*text);
   if (!doc.ok()) return base::wrap("parse manifest", doc.error());
 
   Manifest m;

@@ -21,7 +21,7 @@ struct Manifest {
 
 // Reads the manifest at |path| (first YAML document only). Fails with "read manifest: <cause>"
 // when the file cannot be read, and "parse manifest: <cause>" when it is not valid YAML, its top
-// level is not a mapping, or a mapping repeats a key (see ParseYAMLDocument).
+// level is not a mapping, or a mapping repeats a key (see yaml::ParseDocument).
 base::Result<Manifest> ReadManifest(const std::string& path);
 
 }  // namespace manifest

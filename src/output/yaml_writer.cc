@@ -8,7 +8,8 @@
 #include "output/chunked_writer.h"
 #include "output/number_text.h"
 #include "output/yaml_key_order.h"
-#include "output/yaml_scalar.h"
+#include "output/yaml_style.h"
+#include "yaml/base64.h"
 
 namespace output {
 namespace {
@@ -29,10 +30,12 @@ void SortKeys(std::vector<size_t>& idx, const base::ValueMap& m) {
   std::vector<size_t> tmp(idx.size());
   for (size_t width = 1; width < idx.size(); width *= 2) {
     for (size_t lo = 0; lo < idx.size(); lo += 2 * width) {
-      const size_t mid = std::min(lo + width, idx.size()), hi = std::min(lo + 2 * width, idx.size());
+      const size_t mid = std::min(lo + width, idx.size()),
+                   hi = std::min(lo + 2 * width, idx.size());
       size_t a = lo, b = mid, o = lo;
       while (a < mid && b < hi) {
-        tmp[o++] = YAMLKeyLess(m.entries[idx[b]].first, m.entries[idx[a]].first) ? idx[b++] : idx[a++];
+        tmp[o++] =
+            YAMLKeyLess(m.entries[idx[b]].first, m.entries[idx[a]].first) ? idx[b++] : idx[a++];
       }
       while (a < mid) tmp[o++] = idx[a++];
       while (b < hi) tmp[o++] = idx[b++];
@@ -45,7 +48,8 @@ class Emitter {
  public:
   // An indentation the format cannot express (a literal block's indicator is one digit, and
   // one space would not separate "- " items) falls back to 2.
-  Emitter(ChunkedWriter& out, int indent) : out_(out), indent_(indent >= 2 && indent <= 9 ? indent : 2) {}
+  Emitter(ChunkedWriter& out, int indent)
+      : out_(out), indent_(indent >= 2 && indent <= 9 ? indent : 2) {}
 
   void Document(const Value& v) {
     if (v.is_map() && !v.as_map().entries.empty()) {
@@ -141,7 +145,7 @@ class Emitter {
     if (!key.is_string()) return false;
     const std::string& s = key.as_string();
     if (ChooseYAMLStyle(s, true) == YAMLStyle::kBinary) {
-      return Base64(s).size() + std::string_view("!!binary").size() > kMaxSimpleKey;
+      return yaml::EncodeBase64(s).size() + std::string_view("!!binary").size() > kMaxSimpleKey;
     }
     return HasYAMLLineBreak(s) || s.size() > kMaxSimpleKey;
   }
@@ -150,25 +154,48 @@ class Emitter {
   // |content_col|, which is |step| columns right of the node that owns it.
   void Scalar(const Value& v, int content_col, int step, bool is_key = false) {
     switch (v.kind()) {
-      case Value::Kind::kNull: out_.Append("null"); return;
-      case Value::Kind::kBool: out_.Append(v.as_bool() ? "true" : "false"); return;
-      case Value::Kind::kInt: out_.Append(std::to_string(v.as_int())); return;
-      case Value::Kind::kUint: out_.Append(std::to_string(v.as_uint())); return;
-      case Value::Kind::kFloat: out_.Append(YAMLFloatText(v.as_float())); return;
-      case Value::Kind::kList: out_.Append("[]"); return;
-      case Value::Kind::kMap: out_.Append("{}"); return;
-      case Value::Kind::kString: break;
+      case Value::Kind::kNull:
+        out_.Append("null");
+        return;
+      case Value::Kind::kBool:
+        out_.Append(v.as_bool() ? "true" : "false");
+        return;
+      case Value::Kind::kInt:
+        out_.Append(std::to_string(v.as_int()));
+        return;
+      case Value::Kind::kUint:
+        out_.Append(std::to_string(v.as_uint()));
+        return;
+      case Value::Kind::kFloat:
+        out_.Append(YAMLFloatText(v.as_float()));
+        return;
+      case Value::Kind::kList:
+        out_.Append("[]");
+        return;
+      case Value::Kind::kMap:
+        out_.Append("{}");
+        return;
+      case Value::Kind::kString:
+        break;
     }
     const std::string& s = v.as_string();
     switch (ChooseYAMLStyle(s, is_key)) {
-      case YAMLStyle::kPlain: out_.Append(s); return;
-      case YAMLStyle::kSingleQuoted: out_.Append(YAMLSingleQuoted(s)); return;
-      case YAMLStyle::kDoubleQuoted: out_.Append(YAMLDoubleQuoted(s)); return;
+      case YAMLStyle::kPlain:
+        out_.Append(s);
+        return;
+      case YAMLStyle::kSingleQuoted:
+        out_.Append(YAMLSingleQuoted(s));
+        return;
+      case YAMLStyle::kDoubleQuoted:
+        out_.Append(YAMLDoubleQuoted(s));
+        return;
       case YAMLStyle::kBinary:
         out_.Append("!!binary ");
-        out_.Append(Base64(s));
+        out_.Append(yaml::EncodeBase64(s));
         return;
-      case YAMLStyle::kLiteral: Literal(s, content_col, step); return;
+      case YAMLStyle::kLiteral:
+        Literal(s, content_col, step);
+        return;
     }
   }
 

@@ -12,9 +12,6 @@ namespace testing_support {
 // stored under "<key>" as a JSON string holding the raw bytes.
 std::vector<nlohmann::json> LoadVectors(const std::string& file);
 
-// Standard base64 decoding (test data only).
-std::string Base64Decode(const std::string& in);
-
 // A fresh empty directory under the system temp dir, removed by the destructor.
 class TempDir {
  public:

@@ -1,4 +1,4 @@
-#include "manifest/yaml_document.h"
+#include "yaml/document.h"
 
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
@@ -20,9 +20,9 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "manifest/yaml_scalar.h"
+#include "yaml/scalar.h"
 
-namespace manifest {
+namespace yaml {
 namespace {
 
 // Alias expansion can multiply a small text into a huge tree; these bound the work.
@@ -32,7 +32,7 @@ constexpr uint64_t kMaxScalarBytes = 64u << 20;
 constexpr std::string_view kBadMerge =
     "the value of a merge key \"<<\" must be a mapping or a list of mappings";
 
-// Thrown by the event handler to end parsing with |err|; caught in ParseYAMLDocument.
+// Thrown by the event handler to end parsing with |err|; caught in ParseDocument.
 struct Stop {
   base::Error err;
 };
@@ -419,9 +419,9 @@ base::Error ParserError(const Source& source, const YAML::Exception& e) {
 
 }  // namespace
 
-base::Result<YAMLDocument> ParseYAMLDocument(std::string_view text, ScalarForm form) {
-  if (text.size() > kMaxYAMLBytes) {
-    return base::errorf("document too large: more than " + std::to_string(kMaxYAMLBytes) +
+base::Result<Document> ParseDocument(std::string_view text, ScalarForm form) {
+  if (text.size() > kMaxTextBytes) {
+    return base::errorf("document too large: more than " + std::to_string(kMaxTextBytes) +
                         " bytes");
   }
   Source source(text);
@@ -431,7 +431,7 @@ base::Result<YAMLDocument> ParseYAMLDocument(std::string_view text, ScalarForm f
     TreeBuilder builder(source, form);
     YAML::Parser parser(in);
     parser.HandleNextDocument(builder);
-    YAMLDocument doc;
+    Document doc;
     auto& root = builder.root();
     if (!root || root->value.is_null()) return doc;
     if (!root->value.is_map()) {
@@ -453,4 +453,4 @@ base::Result<YAMLDocument> ParseYAMLDocument(std::string_view text, ScalarForm f
   }
 }
 
-}  // namespace manifest
+}  // namespace yaml

@@ -1,4 +1,4 @@
-#include "manifest/yaml_document.h"
+#include "yaml/document.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "output/yaml_writer.h"
 #include "testing/vectors.h"
 
-namespace manifest {
+namespace yaml {
 namespace {
 
 using base::Value;
@@ -20,11 +20,11 @@ std::string YAMLOf(const Value& v) {
   return w.str();
 }
 
-TEST(ParseYAMLDocument, RoundTripVectors) {
+TEST(ParseDocument, RoundTripVectors) {
   for (const auto& c : testing_support::LoadVectors("yaml-manifest-roundtrip.jsonl")) {
     std::string input = c["input"];
     SCOPED_TRACE(c["note"].get<std::string>());
-    auto doc = ParseYAMLDocument(input);
+    auto doc = ParseDocument(input);
     if (c.contains("decode_error")) {
       EXPECT_FALSE(doc.ok());
       continue;
@@ -44,7 +44,7 @@ TEST(ParseYAMLDocument, RoundTripVectors) {
   }
 }
 
-TEST(ParseYAMLDocument, ErrorsNameTheLine) {
+TEST(ParseDocument, ErrorsNameTheLine) {
   struct Case {
     std::string input, want;
   };
@@ -66,14 +66,14 @@ TEST(ParseYAMLDocument, ErrorsNameTheLine) {
        "line 2: the value of a merge key \"<<\" must be a mapping or a list of mappings"},
   };
   for (const auto& c : cases) {
-    auto doc = ParseYAMLDocument(c.input);
+    auto doc = ParseDocument(c.input);
     ASSERT_FALSE(doc.ok()) << c.input;
     EXPECT_EQ(doc.error().message(), c.want) << c.input;
   }
 }
 
-TEST(ParseYAMLDocument, TopLevelKeysAreSourceTextAndLinesAreKept) {
-  auto doc = ParseYAMLDocument("0x1F: a\n~: dropped\ntrue: b\n'q': c\nnested:\n  0x1F: d\n");
+TEST(ParseDocument, TopLevelKeysAreSourceTextAndLinesAreKept) {
+  auto doc = ParseDocument("0x1F: a\n~: dropped\ntrue: b\n'q': c\nnested:\n  0x1F: d\n");
   ASSERT_TRUE(doc.ok()) << doc.error().message();
   const auto& e = doc->top.as_map().entries;
   ASSERT_EQ(e.size(), 4u);
@@ -84,10 +84,10 @@ TEST(ParseYAMLDocument, TopLevelKeysAreSourceTextAndLinesAreKept) {
   EXPECT_EQ(doc->lines, (std::vector<int>{1, 3, 4, 5}));
 }
 
-TEST(ParseYAMLDocument, MergeRules) {
+TEST(ParseDocument, MergeRules) {
   // Explicit keys win wherever they stand; among merged maps the earlier wins; a merge at the
   // top level turns non-string keys into text.
-  auto doc = ParseYAMLDocument(
+  auto doc = ParseDocument(
       "a: &a {x: 1, y: 1, 7: seven}\n"
       "b: &b {x: 2, z: 2}\n"
       "c:\n  x: 0\n  <<: [*a, *b]\n"
@@ -96,13 +96,13 @@ TEST(ParseYAMLDocument, MergeRules) {
   EXPECT_EQ(YAMLOf(doc->top),
             "\"7\": seven\na:\n  7: seven\n  x: 1\n  \"y\": 1\nb:\n  x: 2\n  z: 2\n"
             "c:\n  7: seven\n  x: 0\n  \"y\": 1\n  z: 2\nx: 1\n\"y\": 1\n");
-  auto quoted = ParseYAMLDocument("a: {\"<<\": 1}\n");  // a quoted "<<" is an ordinary key
+  auto quoted = ParseDocument("a: {\"<<\": 1}\n");  // a quoted "<<" is an ordinary key
   ASSERT_TRUE(quoted.ok());
   EXPECT_EQ(*quoted->top.find("a")->find("<<"), Value::Int(1));
 }
 
-TEST(ParseYAMLDocument, SourceTextForm) {
-  auto doc = ParseYAMLDocument(
+TEST(ParseDocument, SourceTextForm) {
+  auto doc = ParseDocument(
       "a: 0x1F\nb: 2001-12-14\nc: ~\nd: !!binary aGk=\ne: .inf\nf: \"q\"\ng: {h: 010}\n",
       ScalarForm::kSourceText);
   ASSERT_TRUE(doc.ok()) << doc.error().message();
@@ -116,24 +116,24 @@ TEST(ParseYAMLDocument, SourceTextForm) {
   EXPECT_EQ(*t.find("g")->find("h"), Value::String("010"));
 }
 
-TEST(ParseYAMLDocument, NestingDepth) {
+TEST(ParseDocument, NestingDepth) {
   auto nested = [](int levels) {
     return "a: " + std::string(levels, '[') + std::string(levels, ']') + "\n";
   };
-  EXPECT_TRUE(ParseYAMLDocument(nested(100)).ok());
-  auto deep = ParseYAMLDocument(nested(10001));
+  EXPECT_TRUE(ParseDocument(nested(100)).ok());
+  auto deep = ParseDocument(nested(10001));
   ASSERT_FALSE(deep.ok());
   EXPECT_NE(deep.error().message().find("nesting too deep"), std::string::npos);
 }
 
-TEST(ParseYAMLDocument, ExpansionBudget) {
+TEST(ParseDocument, ExpansionBudget) {
   // 2,000 aliases of a 1,000-item list: two million nodes.
   std::string wide = "a: &a [";
   for (int i = 0; i < 1000; ++i) wide += "1,";
   wide += "1]\nb: [";
   for (int i = 0; i < 2000; ++i) wide += "*a,";
   wide += "*a]\n";
-  auto r = ParseYAMLDocument(wide);
+  auto r = ParseDocument(wide);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("more than 1000000 nodes"), std::string::npos);
 
@@ -141,36 +141,36 @@ TEST(ParseYAMLDocument, ExpansionBudget) {
   std::string big = "a: &a " + std::string(1 << 20, 'x') + "\nb: [";
   for (int i = 0; i < 70; ++i) big += "*a,";
   big += "*a]\n";
-  r = ParseYAMLDocument(big);
+  r = ParseDocument(big);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("bytes of scalars"), std::string::npos);
 }
 
-TEST(ParseYAMLDocument, RefusesLongTextAndStopsAtTheFirstDuplicate) {
+TEST(ParseDocument, RefusesLongTextAndStopsAtTheFirstDuplicate) {
   std::string lines;
-  while (lines.size() <= kMaxYAMLBytes) lines += "a: b\n";
-  auto r = ParseYAMLDocument(lines);
+  while (lines.size() <= kMaxTextBytes) lines += "a: b\n";
+  auto r = ParseDocument(lines);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "document too large: more than 16777216 bytes");
-  r = ParseYAMLDocument(lines.substr(0, 1 << 20));
+  r = ParseDocument(lines.substr(0, 1 << 20));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "line 2: duplicate key \"a\"");
 }
 
-TEST(ParseYAMLDocument, EveryTruncationAndGarbageIsHandled) {
+TEST(ParseDocument, EveryTruncationAndGarbageIsHandled) {
   // No crash, no exception: every prefix of a manifest, and bytes that are not YAML at all.
   const std::string text =
       "apiVersion: v1\nmetadata: {name: \"web\", labels: {a: 'b'}}\nspec: &s\n  env:\n"
       "  - name: A\n    value: |\n      x\n  <<: {z: !!binary aGk=}\nother: *s\n";
-  for (size_t n = 0; n <= text.size(); ++n) (void)ParseYAMLDocument(text.substr(0, n));
+  for (size_t n = 0; n <= text.size(); ++n) (void)ParseDocument(text.substr(0, n));
   std::string garbage;
   uint32_t x = 12345;
   for (int i = 0; i < 1 << 16; ++i) {
     x = x * 1103515245u + 12345u;
     garbage += static_cast<char>(x >> 16);
   }
-  for (size_t start : {0, 1, 2, 3}) (void)ParseYAMLDocument(garbage.substr(start));
+  for (size_t start : {0, 1, 2, 3}) (void)ParseDocument(garbage.substr(start));
 }
 
 }  // namespace
-}  // namespace manifest
+}  // namespace yaml

@@ -1,4 +1,4 @@
-#include "manifest/yaml_scalar.h"
+#include "yaml/scalar.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,10 +7,13 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/utf8.h"
+#include "yaml/base64.h"
+#include "yaml/older_readers.h"
 
-namespace manifest {
+namespace yaml {
 namespace {
 
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
@@ -121,41 +124,21 @@ std::optional<base::Value> ParseFloat(const std::string& s) {
   return base::Value::Float(d);
 }
 
-std::optional<std::string> DecodeBase64(std::string_view in) {
-  auto sextet = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (IsDigit(c)) return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string chars;  // without the line breaks a block scalar may hold
-  for (char c : in) {
-    if (c != '\n' && c != '\r') chars += c;
-  }
-  if (chars.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < chars.size(); i += 4) {
-    bool last = i + 4 == chars.size();
-    int pad = 0;
-    uint32_t group = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      char c = chars[i + j];
-      int v = 0;
-      if (c == '=' && last && j >= 2) {
-        ++pad;
-      } else {
-        v = sextet(c);
-        if (v < 0 || pad > 0) return std::nullopt;
-      }
-      group = group << 6 | static_cast<uint32_t>(v);
+// The value of a plain, untagged |text| when the plain rules make it something other than a
+// string; nothing when it stays the string written.
+std::optional<base::Value> ResolveNonString(std::string_view text) {
+  if (auto word = LookupWord(text)) return word;
+  char first = text[0];  // not empty: "" is a null word
+  if (first == '.') return ParseFloat(std::string(text));
+  if (IsDigit(first) || first == '+' || first == '-') {
+    std::string plain;
+    for (char c : text) {
+      if (c != '_') plain += c;
     }
-    out += static_cast<char>(group >> 16);
-    if (pad < 2) out += static_cast<char>(group >> 8 & 0xFF);
-    if (pad < 1) out += static_cast<char>(group & 0xFF);
+    if (auto i = ParseInteger(plain)) return i;
+    return ParseFloat(plain);
   }
-  return out;
+  return std::nullopt;
 }
 
 std::string ShortTag(std::string_view tag) {
@@ -173,19 +156,12 @@ bool IsBinaryTag(std::string_view tag) { return tag == "tag:yaml.org,2002:binary
 bool IsMergeTag(std::string_view tag) { return tag == "tag:yaml.org,2002:merge"; }
 
 base::Value ResolvePlainScalar(std::string_view text) {
-  if (auto word = LookupWord(text)) return *word;
-  char first = text[0];  // not empty: "" is a null word
-  if (first == '.') {
-    if (auto f = ParseFloat(std::string(text))) return *f;
-  } else if (IsDigit(first) || first == '+' || first == '-') {
-    std::string plain;
-    for (char c : text) {
-      if (c != '_') plain += c;
-    }
-    if (auto i = ParseInteger(plain)) return *i;
-    if (auto f = ParseFloat(plain)) return *f;
-  }
+  if (auto v = ResolveNonString(text)) return std::move(*v);
   return base::Value::String(std::string(text));
+}
+
+bool PlainReadsAsNonString(std::string_view text) {
+  return ResolveNonString(text).has_value() || OlderReadersResolveAsNonString(text);
 }
 
 base::Result<base::Value> ResolveScalar(std::string_view tag, std::string_view text,
@@ -222,4 +198,4 @@ base::Result<base::Value> ResolveScalar(std::string_view tag, std::string_view t
   return base::Value::String(std::string(text));
 }
 
-}  // namespace manifest
+}  // namespace yaml

@@ -6,7 +6,7 @@
 #include "base/result.h"
 #include "base/value.h"
 
-namespace manifest {
+namespace yaml {
 
 // How a scalar was written: plain (unquoted) or not (quoted, literal or folded block).
 enum class ScalarStyle { kPlain, kQuoted };
@@ -16,6 +16,11 @@ enum class ScalarStyle { kPlain, kQuoted };
 // (underscores ignored, 0x/0o/0b and leading-0 octal, .inf and .nan forms); otherwise the string.
 // Dates, base-60 forms and the older yes/no/on/off words stay strings.
 base::Value ResolvePlainScalar(std::string_view text);
+
+// True when |text| written as a plain scalar would read back as something other than this
+// string: when ResolvePlainScalar gives another type, or older YAML readers would (see
+// older_readers.h). A writer quotes such text.
+bool PlainReadsAsNonString(std::string_view text);
 
 // The value of a scalar with the parser's |tag|: "?" for untagged plain, "!" for untagged
 // non-plain, or a full tag such as "tag:yaml.org,2002:int". Standard tags convert or fail
@@ -30,4 +35,4 @@ bool IsBinaryTag(std::string_view tag);
 // True when |tag| is the standard !!merge tag (an untagged plain "<<" is a merge key as well).
 bool IsMergeTag(std::string_view tag);
 
-}  // namespace manifest
+}  // namespace yaml

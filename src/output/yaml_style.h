@@ -8,11 +8,6 @@ namespace output {
 
 enum class YAMLStyle { kPlain, kSingleQuoted, kDoubleQuoted, kLiteral, kBinary };
 
-// True when |s| written plain would read back as something other than this string: null, a
-// boolean (the older y/n/yes/no/on/off words included), an integer in any base, a float, a
-// base-60 number or a timestamp.
-bool YAMLResolvesAsNonString(std::string_view s);
-
 // The form in which |s| reads back as the same string. Invalid UTF-8 gives kBinary. A key is
 // never a literal block.
 YAMLStyle ChooseYAMLStyle(std::string_view s, bool is_key);
@@ -26,8 +21,5 @@ std::string YAMLSingleQuoted(std::string_view s);
 // |s| in double quotes with YAML escapes (\0 \a \b \t \n \v \f \r \e \N \L \P, \xHH, \uHHHH,
 // \UHHHHHHHH) for everything not printable; printable non-ASCII is kept as it is.
 std::string YAMLDoubleQuoted(std::string_view s);
-
-// Standard base64 of |bytes| (the text after "!!binary ").
-std::string Base64(std::string_view bytes);
 
 }  // namespace output
