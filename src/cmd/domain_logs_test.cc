@@ -10,7 +10,7 @@
 #include "base/rfc3339.h"
 #include "cmd/domain_test_support.h"
 #include "cmd/root.h"
-#include "version/version.h"
+#include "version/build_version.h"
 
 namespace {
 

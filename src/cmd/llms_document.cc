@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
-#include "version/version.h"
+#include "version/build_version.h"
 
 namespace cmd {
 namespace {

@@ -9,7 +9,7 @@
 #include "cli/builtin_commands.h"
 #include "cmd/llms_document.h"
 #include "cmd/root.h"
-#include "version/version.h"
+#include "version/build_version.h"
 
 namespace cmd {
 namespace {

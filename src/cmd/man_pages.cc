@@ -2,7 +2,7 @@
 
 #include "base/io.h"
 #include "base/tempfile.h"
-#include "version/version.h"
+#include "version/build_version.h"
 
 namespace cmd {
 

@@ -7,7 +7,7 @@
 
 #include "base/io.h"
 #include "config/config.h"
-#include "version/version.h"
+#include "version/build_version.h"
 
 namespace cmd {
 namespace {

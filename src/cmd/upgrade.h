@@ -13,7 +13,7 @@
 #include "cli/command.h"
 #include "client/records.h"
 #include "cmd/upgrade_download.h"
-#include "version/version.h"
+#include "version/build_version.h"
 
 namespace cmd {
 

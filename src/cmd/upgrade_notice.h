@@ -11,7 +11,7 @@
 #include "base/io.h"
 #include "base/result.h"
 #include "cli/command.h"
-#include "version/version.h"
+#include "version/build_version.h"
 
 namespace cmd {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "version/version.h"
+#include "version/build_version.h"
 
 namespace cmd {
 namespace {

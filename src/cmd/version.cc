@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "version/version.h"
+#include "version/build_version.h"
 
 namespace cmd {
 

@@ -1,4 +1,4 @@
-#include "version/version.h"
+#include "version/build_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "version/version.h"
+#include "version/build_version.h"
 
 #ifndef OXLEN_VERSION
 #define OXLEN_VERSION "dev"
