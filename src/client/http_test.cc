@@ -5,14 +5,17 @@
 #include <cstdlib>
 #include <thread>
 
-#include "client/test_servers.h"
-#include "testing/vectors.h"
+#include "testing/http_server.h"
+#include "testing/raw_server.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+#include "testing/test_ca.h"
 
 namespace client {
 namespace {
 
-using client_testing::HttpServer;
-using client_testing::RawServer;
+using testing_support::HttpServer;
+using testing_support::RawServer;
 using testing_support::ScopedEnv;
 using namespace std::chrono_literals;
 
@@ -177,11 +180,7 @@ TEST(HttpClient, BrokenResponsesAreErrors) {
 }
 
 TEST(HttpClient, ConnectionRefusedNamesTheAddress) {
-  int port;
-  {
-    RawServer gone("x");
-    port = gone.port();
-  }
+  const int port = testing_support::ClosedPort();
   auto resp = Get("http://127.0.0.1:" + std::to_string(port) + "/x");
   ASSERT_FALSE(resp.ok());
   EXPECT_EQ(resp.error().message(),
@@ -410,7 +409,7 @@ TEST(HttpClient, HttpsThroughAProxyIsATunnelThatCarriesNoHeaders) {
 }
 
 TEST(HttpClient, TrustsWhatTheEnvironmentNamesAndNothingElse) {
-  client_testing::TestCA ca;
+  testing_support::TestCA ca;
   if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
   HttpServer s(ca.cert(), ca.key());
   s.server.Get("/x", [&](const httplib::Request& req, httplib::Response& res) {
@@ -458,7 +457,7 @@ TEST(HttpClient, TrustsWhatTheEnvironmentNamesAndNothingElse) {
 }
 
 TEST(HttpClient, HttpsNeverFollowsARedirectToPlainHttp) {
-  client_testing::TestCA ca;
+  testing_support::TestCA ca;
   if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
   ScopedEnv trust("SSL_CERT_FILE", ca.ca_file());
   HttpServer plain;

@@ -11,9 +11,10 @@
 #include "base/rfc3339.h"
 #include "client/records.h"
 #include "cmd/domain.h"
-#include "cmd/domain_test_support.h"
 #include "cmd/human_age.h"
 #include "output/format.h"
+#include "testing/domain_cmd_test.h"
+#include "testing/vectors.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ class HostileLists {
   base::Clock::TimePoint now_;
 };
 
-class DomainListDiffTest : public cmd_testing::DomainCmdTest {
+class DomainListDiffTest : public testing_support::DomainCmdTest {
  protected:
   Outcome Streamed(const std::string& body, std::string_view format) {
     answers_.list = body;
