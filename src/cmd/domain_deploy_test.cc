@@ -115,7 +115,7 @@ TEST_F(DomainCmdTest, EmitWritesTheResourceWithoutConfigOrRequests) {
   EXPECT_TRUE(DomainRequests().empty());
   EXPECT_EQ(cmd::deploymentAPIVersion().substr(cmd::deploymentAPIVersion().find('/')), "/v1alpha1");
 
-  testing_support::FailingWriter failing;
+  testing_support::FailingWriter failing("disk on fire");
   EXPECT_EQ(Run({"domain", "deploy", "web", "--emit"}, "", &failing), "disk on fire");
 }
 

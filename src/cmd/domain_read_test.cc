@@ -154,7 +154,7 @@ TEST_F(DomainCmdTest, ReadFailures) {
 
 TEST_F(DomainCmdTest, WriteFailuresEndTheCommand) {
   answers_.list = kTwoDomains;
-  testing_support::FailingWriter failing;
+  testing_support::FailingWriter failing("disk on fire");
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"domain", "list"},
            {"domain", "list", "-o", "json"},
