@@ -24,6 +24,7 @@ using testing_support::HttpServer;
 using testing_support::RawServer;
 using testing_support::ScopedEnv;
 using testing_support::Seen;
+using testing_support::SharedWriter;
 using namespace std::chrono_literals;
 
 const char kToken[] = "tok-3f9a1c";
@@ -589,24 +590,6 @@ TEST(StreamDomainLogs, FollowEndsWhenTheServerCloses) {
   EXPECT_EQ(s.last().target, "/api/v1/domains/d1/logs?follow=true");
 }
 
-// Collects chunks from the streaming thread and notes when |expect| bytes are in.
-class WatchedWriter : public base::Writer {
- public:
-  explicit WatchedWriter(size_t expect) : expect_(expect) {}
-  base::Error Write(std::string_view data) override {
-    std::lock_guard<std::mutex> lock(mu);
-    got.append(data);
-    complete = got.size() >= expect_;
-    return base::Error();
-  }
-  std::mutex mu;
-  std::string got;
-  bool complete = false;
-
- private:
-  size_t expect_;
-};
-
 TEST(StreamDomainLogs, EachPieceIsWrittenBeforeTheNextArrives) {
   HttpServer s;
   const std::vector<std::string> lines = {"one\n", "two\n", "three\n"};
@@ -648,17 +631,11 @@ TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {
   HttpServer s;
   ServeFollow(s, {"first\n", "second\n"}, 10ms, false);
   base::Context ctx = base::Context().WithCancel();
-  WatchedWriter out(13);
+  SharedWriter out;
   std::thread canceller([&] {
     // Cancel from another thread once both lines are in, however long they take, and the
     // stream has gone silent.
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(out.mu);
-        if (out.complete) break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
+    while (out.str().size() < 13) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(200ms);
     ctx.Cancel();
   });
@@ -666,7 +643,7 @@ TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {
       New(s.url(), kToken).StreamDomainLogs(ctx, "d1", out, {.Follow = true, .Tail = 10});
   canceller.join();
   EXPECT_FALSE(e) << e.message();
-  EXPECT_EQ(out.got, "first\nsecond\n");
+  EXPECT_EQ(out.str(), "first\nsecond\n");
 }
 
 TEST(StreamDomainLogs, CancelBeforeAnyAnswerIsSuccess) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -258,19 +259,14 @@ TEST(HttpClient, UntrustedCertificateFails) {
       "-addext subjectAltName=IP:127.0.0.1 -keyout " +
       key + " -out " + cert + " >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
-  httplib::SSLServer tls(cert.c_str(), key.c_str());
-  ASSERT_TRUE(tls.is_valid());
-  bool reached = false;
-  tls.Get("/x", [&](const httplib::Request&, httplib::Response& res) {
+  HttpServer tls(cert, key);
+  ASSERT_TRUE(tls.server.is_valid());
+  std::atomic<bool> reached{false};
+  tls.server.Get("/x", [&](const httplib::Request&, httplib::Response& res) {
     reached = true;
     res.set_content("secret", "text/plain");
   });
-  int port = tls.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { tls.listen_after_bind(); });
-  while (!tls.is_running()) std::this_thread::sleep_for(1ms);
-  auto resp = Get("https://127.0.0.1:" + std::to_string(port) + "/x", {}, 5s);
-  tls.stop();
-  t.join();
+  auto resp = Get(tls.url() + "/x", {}, 5s);
   ASSERT_FALSE(resp.ok());
   EXPECT_EQ(resp.error().message(), "tls: server certificate not trusted: self-signed certificate");
   EXPECT_FALSE(reached);
