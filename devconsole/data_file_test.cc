@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/temp_dir.h"
 
 namespace devconsole {
 namespace {

@@ -11,7 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/temp_dir.h"
 
 namespace devconsole {
 namespace {

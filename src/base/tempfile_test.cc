@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/temp_dir.h"
 
 namespace base {
 namespace {

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "testing/file_io.h"
 #include "testing/man_render.h"
-#include "testing/vectors.h"
+#include "testing/temp_dir.h"
 
 namespace cli {
 namespace {

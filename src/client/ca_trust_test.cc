@@ -4,7 +4,8 @@
 
 #include <map>
 
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/temp_dir.h"
 
 namespace client {
 namespace {

@@ -9,15 +9,22 @@
 
 #include "base/utf8.h"
 #include "client/json_decode.h"
-#include "client/test_servers.h"
+#include "testing/http_server.h"
+#include "testing/raw_server.h"
+#include "testing/scoped_env.h"
+#include "testing/test_ca.h"
+#include "testing/writers.h"
 
 namespace client {
 namespace {
 
-using client_testing::HttpServer;
-using client_testing::RawServer;
-using client_testing::Seen;
+using testing_support::ClosedPort;
+using testing_support::FailingWriter;
+using testing_support::HttpServer;
+using testing_support::RawServer;
 using testing_support::ScopedEnv;
+using testing_support::Seen;
+using testing_support::SharedWriter;
 using namespace std::chrono_literals;
 
 const char kToken[] = "tok-3f9a1c";
@@ -53,12 +60,6 @@ class FakeConsole {
   std::string body_ = "{}";
   std::string type_ = "application/json";
 };
-
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort() {
-  RawServer gone("x");
-  return gone.port();
-}
 
 TEST(New, StripsEveryTrailingSlash) {
   EXPECT_EQ(New("https://c.example///", "").server(), "https://c.example");
@@ -544,18 +545,10 @@ TEST(StreamDomainLogs, FailureStatusesAndTransportErrors) {
             "build request: invalid URL \"nope/api/v1/domains/d1/logs\": missing protocol scheme");
 }
 
-// Refuses every write.
-class BrokenWriter : public base::Writer {
- public:
-  base::Error Write(std::string_view) override {
-    return base::errorf("write /dev/stdout: broken pipe");
-  }
-};
-
 TEST(StreamDomainLogs, FailedWriteEndsTheCopy) {
   FakeConsole console;
   console.Answer(200, "some log\n", "text/plain");
-  BrokenWriter out;
+  FailingWriter out;
   EXPECT_EQ(console.client().StreamDomainLogs({}, "d1", out, {}).message(),
             "read log stream: write /dev/stdout: broken pipe");
 }
@@ -596,24 +589,6 @@ TEST(StreamDomainLogs, FollowEndsWhenTheServerCloses) {
   EXPECT_EQ(out.str(), "a\npartial line\n");
   EXPECT_EQ(s.last().target, "/api/v1/domains/d1/logs?follow=true");
 }
-
-// Collects chunks from the streaming thread and notes when |expect| bytes are in.
-class WatchedWriter : public base::Writer {
- public:
-  explicit WatchedWriter(size_t expect) : expect_(expect) {}
-  base::Error Write(std::string_view data) override {
-    std::lock_guard<std::mutex> lock(mu);
-    got.append(data);
-    complete = got.size() >= expect_;
-    return base::Error();
-  }
-  std::mutex mu;
-  std::string got;
-  bool complete = false;
-
- private:
-  size_t expect_;
-};
 
 TEST(StreamDomainLogs, EachPieceIsWrittenBeforeTheNextArrives) {
   HttpServer s;
@@ -656,17 +631,11 @@ TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {
   HttpServer s;
   ServeFollow(s, {"first\n", "second\n"}, 10ms, false);
   base::Context ctx = base::Context().WithCancel();
-  WatchedWriter out(13);
+  SharedWriter out;
   std::thread canceller([&] {
     // Cancel from another thread once both lines are in, however long they take, and the
     // stream has gone silent.
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(out.mu);
-        if (out.complete) break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
+    while (out.str().size() < 13) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(200ms);
     ctx.Cancel();
   });
@@ -674,7 +643,7 @@ TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {
       New(s.url(), kToken).StreamDomainLogs(ctx, "d1", out, {.Follow = true, .Tail = 10});
   canceller.join();
   EXPECT_FALSE(e) << e.message();
-  EXPECT_EQ(out.got, "first\nsecond\n");
+  EXPECT_EQ(out.str(), "first\nsecond\n");
 }
 
 TEST(StreamDomainLogs, CancelBeforeAnyAnswerIsSuccess) {
@@ -783,7 +752,7 @@ TEST(DownloadCLIRelease, Failures) {
   EXPECT_EQ(out.str(), "");
 
   console.Answer(200, "payload", "application/octet-stream");
-  BrokenWriter broken;
+  FailingWriter broken;
   DownloadResult refused_write = console.client().DownloadCLIRelease({}, "/dl/x", broken);
   EXPECT_EQ(refused_write.error.message(), "write /dev/stdout: broken pipe");
 
@@ -817,7 +786,7 @@ TEST(DownloadCLIRelease, OnlyPathsOnTheServerAreRequested) {
 }
 
 TEST(Client, TheRequestsOfACommandShareOneConnection) {
-  client_testing::TestCA ca;
+  testing_support::TestCA ca;
   if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
   ScopedEnv trust("SSL_CERT_FILE", ca.ca_file());
   for (bool tls : {false, true}) {

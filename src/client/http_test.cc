@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
-#include "client/test_servers.h"
-#include "testing/vectors.h"
+#include "testing/http_server.h"
+#include "testing/raw_server.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+#include "testing/test_ca.h"
 
 namespace client {
 namespace {
 
-using client_testing::HttpServer;
-using client_testing::RawServer;
+using testing_support::HttpServer;
+using testing_support::RawServer;
 using testing_support::ScopedEnv;
 using namespace std::chrono_literals;
 
@@ -177,11 +181,7 @@ TEST(HttpClient, BrokenResponsesAreErrors) {
 }
 
 TEST(HttpClient, ConnectionRefusedNamesTheAddress) {
-  int port;
-  {
-    RawServer gone("x");
-    port = gone.port();
-  }
+  const int port = testing_support::ClosedPort();
   auto resp = Get("http://127.0.0.1:" + std::to_string(port) + "/x");
   ASSERT_FALSE(resp.ok());
   EXPECT_EQ(resp.error().message(),
@@ -259,19 +259,14 @@ TEST(HttpClient, UntrustedCertificateFails) {
       "-addext subjectAltName=IP:127.0.0.1 -keyout " +
       key + " -out " + cert + " >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
-  httplib::SSLServer tls(cert.c_str(), key.c_str());
-  ASSERT_TRUE(tls.is_valid());
-  bool reached = false;
-  tls.Get("/x", [&](const httplib::Request&, httplib::Response& res) {
+  HttpServer tls(cert, key);
+  ASSERT_TRUE(tls.server.is_valid());
+  std::atomic<bool> reached{false};
+  tls.server.Get("/x", [&](const httplib::Request&, httplib::Response& res) {
     reached = true;
     res.set_content("secret", "text/plain");
   });
-  int port = tls.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { tls.listen_after_bind(); });
-  while (!tls.is_running()) std::this_thread::sleep_for(1ms);
-  auto resp = Get("https://127.0.0.1:" + std::to_string(port) + "/x", {}, 5s);
-  tls.stop();
-  t.join();
+  auto resp = Get(tls.url() + "/x", {}, 5s);
   ASSERT_FALSE(resp.ok());
   EXPECT_EQ(resp.error().message(), "tls: server certificate not trusted: self-signed certificate");
   EXPECT_FALSE(reached);
@@ -410,7 +405,7 @@ TEST(HttpClient, HttpsThroughAProxyIsATunnelThatCarriesNoHeaders) {
 }
 
 TEST(HttpClient, TrustsWhatTheEnvironmentNamesAndNothingElse) {
-  client_testing::TestCA ca;
+  testing_support::TestCA ca;
   if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
   HttpServer s(ca.cert(), ca.key());
   s.server.Get("/x", [&](const httplib::Request& req, httplib::Response& res) {
@@ -458,7 +453,7 @@ TEST(HttpClient, TrustsWhatTheEnvironmentNamesAndNothingElse) {
 }
 
 TEST(HttpClient, HttpsNeverFollowsARedirectToPlainHttp) {
-  client_testing::TestCA ca;
+  testing_support::TestCA ca;
   if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
   ScopedEnv trust("SSL_CERT_FILE", ca.ca_file());
   HttpServer plain;

@@ -5,63 +5,13 @@
 #include <cmath>
 #include <string>
 
+#include "testing/readers.h"
+
 namespace client {
 namespace {
 
-// Hands out the input |step| bytes per Read, so that every token can straddle a chunk edge.
-class DribbleReader : public base::Reader {
- public:
-  DribbleReader(std::string data, size_t step) : data_(std::move(data)), step_(step) {}
-  base::Result<size_t> Read(char* buf, size_t n) override {
-    size_t k = std::min({n, step_, data_.size() - pos_});
-    data_.copy(buf, k, pos_);
-    pos_ += k;
-    return k;
-  }
-
- private:
-  std::string data_;
-  size_t step_;
-  size_t pos_ = 0;
-};
-
-// Gives |data|, then fails.
-class FailingReader : public base::Reader {
- public:
-  explicit FailingReader(std::string data) : data_(std::move(data)) {}
-  base::Result<size_t> Read(char* buf, size_t n) override {
-    if (done_) return base::errorf("read body: connection reset");
-    done_ = true;
-    size_t k = std::min(n, data_.size());
-    data_.copy(buf, k);
-    return k;
-  }
-
- private:
-  std::string data_;
-  bool done_ = false;
-};
-
-// Gives |prefix|, then |unit| over and over: an answer that never ends.
-class EndlessReader : public base::Reader {
- public:
-  EndlessReader(std::string prefix, const std::string& unit) : rest_(std::move(prefix)) {
-    while (block_.size() < 4096) block_ += unit;  // whole units, copied a block at a time
-  }
-  base::Result<size_t> Read(char* buf, size_t n) override {
-    if (rest_.empty()) rest_ = block_;
-    const size_t k = std::min(n, rest_.size());
-    rest_.copy(buf, k);
-    rest_.erase(0, k);
-    consumed_ += k;
-    return k;
-  }
-  uint64_t consumed() const { return consumed_; }
-
- private:
-  std::string block_, rest_;
-  uint64_t consumed_ = 0;
-};
+using testing_support::EndlessReader;
+using testing_support::TrickleReader;
 
 base::Result<base::Value> Decode(const std::string& json) {
   base::StringReader r(json);
@@ -100,7 +50,7 @@ TEST(JSONDecodeTest, StringsDecodeEscapesAndRepairBadText) {
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeString(c.json), c.want) << c.json;
     // The same text one byte per read: escapes, pairs and UTF-8 sequences straddle reads.
-    DribbleReader r(c.json, 1);
+    TrickleReader r(c.json, 1);
     base::Result<base::Value> v = DecodeValue(r);
     ASSERT_TRUE(v.ok()) << c.json;
     EXPECT_EQ(v->as_string(), c.want) << c.json;
@@ -163,7 +113,7 @@ TEST(JSONDecodeTest, ErrorTexts) {
 
 TEST(JSONDecodeTest, ReadErrorIsReturned) {
   for (std::string json : {"{\"a\":", "123", "\"ab"}) {
-    FailingReader r(json);
+    TrickleReader r(json, TrickleReader::kAnyStep, "read body: connection reset");
     base::Result<base::Value> v = DecodeValue(r);
     ASSERT_FALSE(v.ok()) << json;
     EXPECT_EQ(v.error().message(), "read body: connection reset") << json;
@@ -198,14 +148,14 @@ TEST(JSONDecodeTest, ChunkedInputGivesTheSameTree) {
   base::Result<base::Value> whole = Decode(json);
   ASSERT_TRUE(whole.ok()) << whole.error().message();
   for (size_t step : {1, 2, 3, 5, 7}) {
-    DribbleReader r(json, step);
+    TrickleReader r(json, step);
     base::Result<base::Value> v = DecodeValue(r);
     ASSERT_TRUE(v.ok()) << step << ": " << v.error().message();
     EXPECT_EQ(*v, *whole) << step;
   }
   // A value larger than one chunk.
   std::string big = "[\"" + std::string(3 * JSONDecoder::kChunkSize + 17, 'q') + "é\"]";
-  DribbleReader r(big, JSONDecoder::kChunkSize - 1);
+  TrickleReader r(big, JSONDecoder::kChunkSize - 1);
   base::Result<base::Value> v = DecodeValue(r);
   ASSERT_TRUE(v.ok()) << v.error().message();
   EXPECT_EQ(v->as_list()[0].as_string().size(), 3 * JSONDecoder::kChunkSize + 17 + 2);

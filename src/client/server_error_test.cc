@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "testing/readers.h"
+
 namespace client {
 namespace {
+
+using testing_support::TrickleReader;
 
 TEST(ReadServerError, FollowsTheBodyRules) {
   struct Case {
@@ -40,39 +46,23 @@ TEST(ReadServerError, FollowsTheBodyRules) {
   }
 }
 
-// Gives |data| a few bytes at a time, then fails or ends; counts what was asked for.
-class TrickleReader : public base::Reader {
- public:
-  TrickleReader(std::string data, bool fail) : data_(std::move(data)), fail_(fail) {}
-  base::Result<size_t> Read(char* buf, size_t n) override {
-    if (pos_ == data_.size()) {
-      if (fail_) return base::errorf("connection reset");
-      return size_t{0};
-    }
-    size_t k = std::min({n, size_t{7}, data_.size() - pos_});
-    std::copy_n(data_.data() + pos_, k, buf);
-    pos_ += k;
-    return k;
-  }
-  size_t pos_ = 0;
-
- private:
-  std::string data_;
-  bool fail_;
-};
+// A body that arrives 7 bytes at a time, then ends or fails.
+TrickleReader Trickle(std::string data, bool fail) {
+  return TrickleReader(std::move(data), 7, fail ? "connection reset" : "");
+}
 
 TEST(ReadServerError, ReadsAtMost4096Bytes) {
-  TrickleReader body(std::string(10000, 'x'), false);
+  TrickleReader body = Trickle(std::string(10000, 'x'), false);
   EXPECT_EQ(readServerError("502 Bad Gateway", body).message(),
             "502 Bad Gateway: " + std::string(4096, 'x'));
-  EXPECT_EQ(body.pos_, 4096u);
+  EXPECT_EQ(body.consumed(), 4096u);
 }
 
 TEST(ReadServerError, UsesWhatArrivedBeforeAReadError) {
-  TrickleReader json(R"({"error":"partial ok"})", true);
+  TrickleReader json = Trickle(R"({"error":"partial ok"})", true);
   EXPECT_EQ(readServerError("500 Internal Server Error", json).message(),
             "500 Internal Server Error: partial ok");
-  TrickleReader nothing("", true);
+  TrickleReader nothing = Trickle("", true);
   EXPECT_EQ(readServerError("500 Internal Server Error", nothing).message(),
             "500 Internal Server Error");
 }

@@ -6,9 +6,11 @@
 #include <deque>
 #include <mutex>
 
-#include "client/test_servers.h"
 #include "cmd/root.h"
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/http_server.h"
+#include "testing/raw_server.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ class LoginServer {
                              R"(","tokenType":"Bearer","expiresIn":2591999})";
   std::string verification = R"("/device?code=WXYZ-1234")";
   std::string user_code = R"("WXYZ-1234")";
-  client_testing::HttpServer srv;
+  testing_support::HttpServer srv;
 
  private:
   int NextPoll() {
@@ -296,7 +298,7 @@ TEST_F(LoginTest, ATerminalSeesTheServersControlCharactersEscaped) {
 }
 
 TEST_F(LoginTest, StartFailureIsWrapped) {
-  client_testing::RawServer down("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+  testing_support::RawServer down("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
   base::Error err = Login(down.url());
   EXPECT_EQ(err.message(), "start device flow: 503 Service Unavailable");
   EXPECT_EQ(out_.str(), "");

@@ -5,12 +5,14 @@
 
 #include <thread>
 
-#include "client/test_servers.h"
 #include "cmd/auth_login.h"
 #include "cmd/auth_logout.h"
 #include "cmd/auth_whoami.h"
 #include "cmd/root.h"
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/http_server.h"
+#include "testing/raw_server.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ TEST_F(SessionTest, WhoamiRows) {
        "a\\x1b[2J (\\r) — role=x\\u009b\n", "", true},
   };
   for (const Case& c : cases) {
-    client_testing::HttpServer srv;
+    testing_support::HttpServer srv;
     srv.server.Get("/api/auth/me", [&](const auto& req, auto& res) {
       srv.Record(req);
       res.status = c.status;
@@ -73,7 +75,7 @@ TEST_F(SessionTest, WhoamiRows) {
 }
 
 TEST_F(SessionTest, WhoamiSignedOutSendsNothing) {
-  client_testing::RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+  testing_support::RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
   testing_support::WriteFile(ConfigPath(), "server: " + srv.url() + "\n");
   base::Error err = cmd::runAuthWhoami(base::Context(), out_, Auth("whoami"));
   EXPECT_EQ(err.message(), "not logged in; run `oxlen-console auth login` first");
@@ -81,7 +83,7 @@ TEST_F(SessionTest, WhoamiSignedOutSendsNothing) {
 }
 
 TEST_F(SessionTest, LogoutRows) {
-  client_testing::RawServer srv("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+  testing_support::RawServer srv("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
   testing_support::WriteFile(ConfigPath(), "server: " + srv.url() + "\ntoken: tk\n");
   for (int round = 0; round < 2; ++round) {  // a second logout finds no file and still succeeds
     out_.clear();
@@ -113,7 +115,7 @@ TEST_F(SessionTest, LogoutThroughTheTree) {
 
 // The default wait between polls ends as soon as the context is cancelled.
 TEST_F(SessionTest, RealWaitEndsOnCancel) {
-  client_testing::HttpServer srv;
+  testing_support::HttpServer srv;
   srv.server.Post("/api/auth/token", [&](const auto& req, auto& res) {
     srv.Record(req);
     res.status = 428;

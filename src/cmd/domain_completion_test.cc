@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cmd/domain_test_support.h"
+#include "testing/domain_cmd_test.h"
+#include "testing/raw_server.h"
 
 namespace cmd {
 namespace {
 
-using cmd_testing::DomainCmdTest;
+using testing_support::DomainCmdTest;
 
 constexpr char kList[] = R"([
   {"id":"d1","name":"web","namespace":"demo","phase":"Running"},
@@ -90,11 +91,8 @@ TEST_F(CompletionTest, OffersTheConsolesIdsAndNames) {
 
 TEST_F(CompletionTest, AsksTheServerGivenOnTheCommandLine) {
   answers_.list = kList;
-  std::string closed_url;
-  {
-    client_testing::RawServer gone("x");
-    closed_url = gone.url();
-  }
+  const std::string closed_url =
+      "http://127.0.0.1:" + std::to_string(testing_support::ClosedPort());
   SaveConfig("server: " + closed_url + "\ntoken: tok\n");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"__complete", "--server", server_.url(), "domain", "get", "d2"},
@@ -108,17 +106,14 @@ TEST_F(CompletionTest, AsksTheServerGivenOnTheCommandLine) {
 // no candidates and the user's line is left alone. A console that never answers is given up on
 // at the helper's own time limit.
 TEST_F(DomainCmdTest, CompletionOffersNothingWhenTheConsoleCannotTell) {
-  client_testing::RawServer never("");
-  client_testing::RawServer failing(
+  testing_support::RawServer never("");
+  testing_support::RawServer failing(
       "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 15\r\n\r\n{\"error\":\"bad\"}");
-  client_testing::RawServer denied("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n");
-  client_testing::RawServer garbled(
+  testing_support::RawServer denied("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n");
+  testing_support::RawServer garbled(
       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n[{\"id\":1}");
-  std::string closed_url;
-  {
-    client_testing::RawServer gone("x");
-    closed_url = gone.url();
-  }
+  const std::string closed_url =
+      "http://127.0.0.1:" + std::to_string(testing_support::ClosedPort());
   struct Case {
     std::string what;
     std::string config;

@@ -1,38 +1,15 @@
 // domain delete and its confirmation prompt.
 #include "cmd/domain_delete.h"
 
-#include "cmd/domain_test_support.h"
+#include "testing/domain_cmd_test.h"
+#include "testing/readers.h"
 
 namespace {
 
-using cmd_testing::DomainCmdTest;
+using testing_support::DomainCmdTest;
+using testing_support::TrickleReader;
 
-// A reader whose every read fails.
-class BrokenReader : public base::Reader {
- public:
-  base::Result<size_t> Read(char*, size_t) override {
-    return base::errorf("read /dev/stdin: i/o error");
-  }
-};
-
-// Hands out its text in pieces of at most |step| bytes and counts the reads.
-class TrickleReader : public base::Reader {
- public:
-  TrickleReader(std::string text, size_t step) : text_(std::move(text)), step_(step) {}
-  base::Result<size_t> Read(char* buf, size_t n) override {
-    ++reads;
-    const size_t k = std::min({n, step_, text_.size() - pos_});
-    text_.copy(buf, k, pos_);
-    pos_ += k;
-    return k;
-  }
-  int reads = 0;
-
- private:
-  std::string text_;
-  size_t step_;
-  size_t pos_ = 0;
-};
+constexpr char kReadError[] = "read /dev/stdin: i/o error";
 
 TEST(Confirm, Answers) {
   const char* yes[] = {"y\n",
@@ -73,26 +50,13 @@ TEST(Confirm, ReadsOneLineInPieces) {
   auto r = cmd::confirm(out, in, "? ");
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(*r);
-  EXPECT_EQ(in.reads, 2);  // stops at the line feed
+  EXPECT_EQ(in.reads(), 2);  // stops at the line feed
 
-  BrokenReader broken;
+  TrickleReader broken("", TrickleReader::kAnyStep, kReadError);
   auto failed = cmd::confirm(out, broken, "? ");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message(), "read /dev/stdin: i/o error");
 }
-
-// Zero bytes like </dev/zero, ending only after 1 MiB (far more than a prompt may read) so that
-// a reader that does not stop fails instead of hanging; counts what was read.
-class ZeroReader : public base::Reader {
- public:
-  base::Result<size_t> Read(char* buf, size_t n) override {
-    n = std::min(n, (size_t{1} << 20) - total);
-    std::fill_n(buf, n, '\0');
-    total += n;
-    return n;
-  }
-  size_t total = 0;
-};
 
 // An answer line may hold 4096 bytes with its line feed; a longer one is a no, read no further
 // than one byte past that, so endless input ends the prompt at once.
@@ -117,11 +81,13 @@ TEST(Confirm, LongLinesAreNo) {
     EXPECT_EQ(*r, c.want) << c.input.size();
   }
   base::StringWriter out;
-  ZeroReader zeros;
+  // Zero bytes like </dev/zero, ending only after 1 MiB (far more than a prompt may read) so that
+  // a reader that does not stop fails instead of hanging.
+  TrickleReader zeros(std::string(size_t{1} << 20, '\0'), TrickleReader::kAnyStep);
   auto r = cmd::confirm(out, zeros, "? ");
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(*r);
-  EXPECT_LE(zeros.total, 4097u);
+  EXPECT_LE(zeros.consumed(), 4097u);
 }
 
 TEST_F(DomainCmdTest, DeleteFlows) {
@@ -179,7 +145,7 @@ TEST_F(DomainCmdTest, DeleteFailures) {
   root_ = cmd::NewRoot();
   cli::Command* del = root_->FindChild("domain")->FindChild("delete");
   base::StringWriter out;
-  BrokenReader broken;
+  TrickleReader broken("", TrickleReader::kAnyStep, kReadError);
   const size_t before = DomainRequests().size();
   EXPECT_EQ(cmd::runDomainDelete({}, out, broken, *del, "d1", false).message(),
             "read /dev/stdin: i/o error");

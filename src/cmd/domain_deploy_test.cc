@@ -4,11 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/domain_deploy_emit.h"
-#include "cmd/domain_test_support.h"
+#include "testing/domain_cmd_test.h"
+#include "testing/file_io.h"
+#include "testing/vectors.h"
+#include "testing/writers.h"
 
 namespace {
 
-using cmd_testing::DomainCmdTest;
+using testing_support::DomainCmdTest;
 
 constexpr char kWebExists[] =
     R"([{"id":"d0","name":"Web"},{"id":"d1","name":"web","namespace":"a"},)"
@@ -112,7 +115,7 @@ TEST_F(DomainCmdTest, EmitWritesTheResourceWithoutConfigOrRequests) {
   EXPECT_TRUE(DomainRequests().empty());
   EXPECT_EQ(cmd::deploymentAPIVersion().substr(cmd::deploymentAPIVersion().find('/')), "/v1alpha1");
 
-  cmd_testing::FailingWriter failing;
+  testing_support::FailingWriter failing("disk on fire");
   EXPECT_EQ(Run({"domain", "deploy", "web", "--emit"}, "", &failing), "disk on fire");
 }
 

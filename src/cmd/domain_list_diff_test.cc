@@ -12,8 +12,9 @@
 #include "client/records.h"
 #include "cmd/domain_list.h"
 #include "cmd/domain_list_age.h"
-#include "cmd/domain_test_support.h"
 #include "output/format.h"
+#include "testing/domain_cmd_test.h"
+#include "testing/vectors.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ class HostileLists {
   base::Clock::TimePoint now_;
 };
 
-class DomainListDiffTest : public cmd_testing::DomainCmdTest {
+class DomainListDiffTest : public testing_support::DomainCmdTest {
  protected:
   Outcome Streamed(const std::string& body, std::string_view format) {
     answers_.list = body;

@@ -8,14 +8,17 @@
 #include <thread>
 
 #include "base/rfc3339.h"
-#include "cmd/domain_test_support.h"
 #include "cmd/root.h"
+#include "testing/domain_cmd_test.h"
+#include "testing/file_io.h"
+#include "testing/raw_server.h"
+#include "testing/writers.h"
 #include "version/build_version.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using cmd_testing::DomainCmdTest;
+using testing_support::DomainCmdTest;
 
 TEST_F(DomainCmdTest, LogsQueryFromFlags) {
   struct Case {
@@ -53,7 +56,8 @@ TEST_F(DomainCmdTest, LogsFailures) {
 // interrupt is left out, so that a failure cannot hang the test. Returns the command's error text;
 // the output is in |out|.
 std::string FollowAndInterrupt(cli::Command& root, const base::Context& ctx,
-                               cmd_testing::SharedWriter& out, const std::function<bool()>& ready,
+                               testing_support::SharedWriter& out,
+                               const std::function<bool()>& ready,
                                const std::function<void()>& interrupt) {
   root.SetContext(ctx);
   root.SetOut(&out);
@@ -71,7 +75,7 @@ std::string FollowAndInterrupt(cli::Command& root, const base::Context& ctx,
 TEST_F(DomainCmdTest, LogsCancelledIsSuccess) {
   answers_.follow_forever = true;
   root_ = cmd::NewRoot();
-  cmd_testing::SharedWriter out;
+  testing_support::SharedWriter out;
   const base::Context ctx = base::Context().WithCancel();
   auto lines_out = [&] { return out.str().size() >= 14; };
   EXPECT_EQ(FollowAndInterrupt(*root_, ctx, out, lines_out, [&] { ctx.Cancel(); }), "");
@@ -80,9 +84,9 @@ TEST_F(DomainCmdTest, LogsCancelledIsSuccess) {
 }
 
 TEST_F(DomainCmdTest, LogsCancelledWhileConnecting) {
-  client_testing::RawServer silent("");  // accepts and never answers
+  testing_support::RawServer silent("");  // accepts and never answers
   root_ = cmd::NewRoot();
-  cmd_testing::SharedWriter out;
+  testing_support::SharedWriter out;
   const base::Context ctx = base::Context().WithCancel();
   ASSERT_FALSE(root_->LookupFlag("server")->Set(silent.url()));
   // A fresh upgrade notice state: the logs request is the only one made.
@@ -101,7 +105,7 @@ TEST_F(DomainCmdTest, LogsSignalsEndTheStreamQuietly) {
   answers_.follow_forever = true;
   for (int sig : {SIGINT, SIGTERM}) {
     root_ = cmd::NewRoot();
-    cmd_testing::SharedWriter out;
+    testing_support::SharedWriter out;
     EXPECT_EQ(FollowAndInterrupt(
                   *root_, base::Context(), out, [&] { return out.str().size() >= 14; },
                   [sig] { kill(getpid(), sig); }),

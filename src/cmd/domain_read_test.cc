@@ -4,11 +4,12 @@
 
 #include "base/rfc3339.h"
 #include "cmd/domain_list.h"
-#include "cmd/domain_test_support.h"
+#include "testing/domain_cmd_test.h"
+#include "testing/writers.h"
 
 namespace {
 
-using cmd_testing::DomainCmdTest;
+using testing_support::DomainCmdTest;
 
 constexpr char kTwoDomains[] =
     R"([{"id":"d1","name":"web","namespace":"apps","image":"nginx:1","phase":"Ready",)"
@@ -153,7 +154,7 @@ TEST_F(DomainCmdTest, ReadFailures) {
 
 TEST_F(DomainCmdTest, WriteFailuresEndTheCommand) {
   answers_.list = kTwoDomains;
-  cmd_testing::FailingWriter failing;
+  testing_support::FailingWriter failing("disk on fire");
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"domain", "list"},
            {"domain", "list", "-o", "json"},

@@ -9,10 +9,13 @@
 #include "cli/builtin_commands.h"
 #include "cmd/llms_document.h"
 #include "cmd/root.h"
+#include "testing/writers.h"
 #include "version/build_version.h"
 
 namespace cmd {
 namespace {
+
+using testing_support::FailingWriter;
 
 std::string docOf(const cli::Command& root) {
   base::StringWriter w;
@@ -212,43 +215,27 @@ TEST(LLMsDocTest, HeaderLongDescriptionComparedUntrimmed) {
   }
 }
 
-// Fails every write from the |fail_at|-th on (counting from 1) and records those before it.
-class FailingWriter : public base::Writer {
- public:
-  explicit FailingWriter(int fail_at) : fail_at_(fail_at) {}
-  base::Error Write(std::string_view data) override {
-    calls++;
-    if (calls >= fail_at_) return base::errorf("write failed " + std::to_string(calls));
-    writes.emplace_back(data);
-    return base::Error();
-  }
-  int calls = 0;
-  std::vector<std::string> writes;
-
- private:
-  int fail_at_;
-};
-
 TEST(LLMsDocTest, OneWritePerPieceAndStopAtFirstFailure) {
   auto root = NewRoot();
-  FailingWriter all(1 << 30);
+  FailingWriter all("write failed", 1 << 30);
   ASSERT_FALSE(writeLLMsDoc(all, *root));
-  EXPECT_EQ(all.writes[0], "# oxlen-console\n\n");
-  EXPECT_NE(std::find(all.writes.begin(), all.writes.end(),
+  EXPECT_EQ(all.accepted[0], "# oxlen-console\n\n");
+  EXPECT_NE(std::find(all.accepted.begin(), all.accepted.end(),
                       "- `--tail` *int*: lines to seed with (max 10000) (default `100`)\n"),
-            all.writes.end());
+            all.accepted.end());
   std::string whole;
-  for (const auto& w : all.writes) whole += w;
+  for (const auto& w : all.accepted) whole += w;
 
-  for (int fail_at : {1, 2, 7, all.calls}) {
-    FailingWriter w(fail_at);
+  for (int fail_at : {1, 2, 7, all.writes}) {
+    // Accepts the writes before the |fail_at|-th (counting from 1) and fails every later one.
+    FailingWriter w("write failed " + std::to_string(fail_at), fail_at - 1);
     base::Error err = writeLLMsDoc(w, *root);
     EXPECT_EQ(err.message(), "write failed " + std::to_string(fail_at));
-    EXPECT_EQ(w.calls, fail_at) << "writes after the failure";
+    EXPECT_EQ(w.writes, fail_at) << "writes after the failure";
     std::string written;
-    for (const auto& s : w.writes) written += s;
+    for (const auto& s : w.accepted) written += s;
     EXPECT_TRUE(whole.starts_with(written));
-    EXPECT_EQ(w.writes.size(), static_cast<size_t>(fail_at - 1));
+    EXPECT_EQ(w.accepted.size(), static_cast<size_t>(fail_at - 1));
   }
 }
 

@@ -11,7 +11,7 @@
 #include "cmd/llms_document.h"
 #include "cmd/root.h"
 #include "testing/man_render.h"
-#include "testing/vectors.h"
+#include "testing/temp_dir.h"
 
 namespace cmd {
 namespace {

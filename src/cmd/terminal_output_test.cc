@@ -4,12 +4,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "cmd/domain_test_support.h"
 #include "cmd/root.h"
+#include "testing/domain_cmd_test.h"
 
 namespace {
 
-using cmd_testing::DomainCmdTest;
+using testing_support::DomainCmdTest;
 
 // Runs |args| with the output going to a terminal, then to a pipe; returns both outputs.
 struct Outputs {

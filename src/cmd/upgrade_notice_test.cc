@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "base/rfc3339.h"
-#include "client/test_servers.h"
 #include "cmd/root.h"
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/http_server.h"
+#include "testing/raw_server.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -194,7 +196,7 @@ class NoticeTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir_;
-  client_testing::HttpServer srv_;
+  testing_support::HttpServer srv_;
   int status_ = 200;
   std::string latest_ = "v2.0.0";
   base::FakeClock clock_{*base::ParseRFC3339("2026-05-01T12:00:00Z")};
@@ -298,7 +300,7 @@ TEST(Nudge, ATerminalSeesTheServersControlCharactersEscaped) {
 }
 
 TEST_F(NoticeTest, UnansweredRequestEndsQuietly) {
-  client_testing::RawServer silent("");  // accepts and never answers
+  testing_support::RawServer silent("");  // accepts and never answers
   testing_support::WriteFile(dir_.file("config.yaml"), "server: " + silent.url() + "\ntoken: tk\n");
   // The request's context ends once the request has reached the server, as its time limit would.
   const base::Context ctx = base::Context().WithCancel();

@@ -8,11 +8,12 @@
 #include <unistd.h>
 
 #include "base/utf8.h"
-#include "client/test_servers.h"
 #include "cmd/root.h"
 #include "cmd/upgrade_progress.h"
 #include "cmd/upgrade_release_check.h"
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/http_server.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ class ReleaseServer {
       });
     }
   }
-  client_testing::HttpServer srv;
+  testing_support::HttpServer srv;
 };
 
 // Upgrades a copy of a small "executable" in a temp dir, signed out unless a token is saved.

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "base/tempfile.h"
+#include "testing/file_io.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 #include "testing/vectors.h"
 
 namespace config {

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "output/yaml_writer.h"
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/temp_dir.h"
 
 namespace manifest {
 namespace {

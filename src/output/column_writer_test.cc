@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "output/format.h"
-#include "output/test_values.h"
 #include "testing/vectors.h"
+#include "testing/writers.h"
 
 namespace output {
 namespace {
@@ -125,7 +125,7 @@ TEST(ColumnWriter, LargeTablesGoOutInChunks) {
 }
 
 TEST(ColumnWriter, FlushReturnsTheWritersError) {
-  output_test::FailingWriter failing;
+  testing_support::FailingWriter failing;
   ColumnWriter cw(failing);
   ASSERT_FALSE(cw.Write("a\tb\n"));
   EXPECT_EQ(cw.Flush().message(), failing.err.message());

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "output/test_values.h"
+#include "testing/writers.h"
 
 namespace output {
 namespace {
@@ -94,11 +94,11 @@ TEST(Render, TableWithoutRows) {
 TEST(Render, ReturnsTheWritersError) {
   const std::vector<std::vector<std::string>> rows = {{"a", "b"}};
   for (const char* format : {"json", "yaml", "table"}) {
-    output_test::FailingWriter failing;
+    testing_support::FailingWriter failing;
     EXPECT_EQ(Render(failing, format, Value::String("x"), {"A", "B"}, rows).message(), failing.err.message())
         << format;
   }
-  output_test::FailingWriter failing;
+  testing_support::FailingWriter failing;
   EXPECT_EQ(Render(failing, "table", Value(), {}, {}).message(), failing.err.message()) << "no rows";
 
   const int fd = open("/dev/full", O_WRONLY);

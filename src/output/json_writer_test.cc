@@ -7,7 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "output/test_values.h"
+#include "testing/values.h"
+#include "testing/writers.h"
 
 namespace output {
 namespace {
@@ -124,7 +125,7 @@ TEST(WriteJSON, UnencodableValuesFailWithoutOutput) {
       {Value::Float(NAN), "json: unsupported value: NaN"},
       {Value::List({Value::Int(1), Value::Float(INFINITY)}), "json: unsupported value: +Inf"},
       {two_bad, "json: unsupported value: -Inf"},
-      {output_test::KeyK(bad_key), "json: unsupported type: map[interface {}]interface {}"},
+      {testing_support::KeyK(bad_key), "json: unsupported type: map[interface {}]interface {}"},
   };
   for (const auto& c : cases) {
     base::StringWriter w;
@@ -134,8 +135,8 @@ TEST(WriteJSON, UnencodableValuesFailWithoutOutput) {
 }
 
 TEST(WriteJSON, ReturnsTheWritersError) {
-  output_test::FailingWriter failing;
-  EXPECT_EQ(WriteJSON(failing, output_test::KeyK(Value::String("x")), true).message(),
+  testing_support::FailingWriter failing;
+  EXPECT_EQ(WriteJSON(failing, testing_support::KeyK(Value::String("x")), true).message(),
             failing.err.message());
 
   const int fd = open("/dev/full", O_WRONLY);
@@ -149,7 +150,7 @@ TEST(WriteJSON, ReturnsTheWritersError) {
 TEST(WriteJSON, LargeOutputIsChunked) {
   // Enough text for several chunks; a failing writer is asked once and then left alone.
   const Value big = Value::List(base::ValueList(100000, Value::String("abcdefgh")));
-  output_test::FailingWriter failing;
+  testing_support::FailingWriter failing;
   EXPECT_TRUE(WriteJSON(failing, big, false));
   EXPECT_EQ(failing.writes, 1);
   base::StringWriter w;

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "output/json_writer.h"
-#include "output/test_values.h"
 #include "output/yaml_writer.h"
+#include "testing/values.h"
+#include "testing/writers.h"
 
 namespace output {
 namespace {
@@ -24,14 +25,14 @@ TEST(ListWriters, WriteWhatTheWholeListWrites) {
            R"([{"k": "line\nbreak"}, {"k": "<&>\u2028"}, {"k": " lead"}, "tail\n"])",
            R"([{"b": 1, "a10": {"c": [1.5, 1e21, -0.0]}, "a9": 2}])",
        }) {
-    lists.push_back(output_test::FromJSON(nlohmann::json::parse(json)));
+    lists.push_back(testing_support::FromJSON(nlohmann::json::parse(json)));
   }
   // Records keep their field order.
   Value record = Value::Record();
   record.append(Value::String("name"), Value::String("web"));
   record.append(Value::String("id"), Value::String("d1"));
   record.append(Value::String("spec"),
-                output_test::FromJSON(nlohmann::json::parse(R"({"b":[1]})")));
+                testing_support::FromJSON(nlohmann::json::parse(R"({"b":[1]})")));
   lists.push_back(Value::List({record, record}));
 
   for (const Value& list : lists) {
@@ -64,7 +65,7 @@ TEST(ListWriters, AJSONItemThatCannotBeEncodedIsNotWritten) {
 
 TEST(ListWriters, ReturnTheWritersError) {
   const Value big = Value::String(std::string(100000, 'x'));
-  output_test::FailingWriter json_dest, yaml_dest;
+  testing_support::FailingWriter json_dest, yaml_dest;
   JSONListWriter json(json_dest);
   YAMLListWriter yaml(yaml_dest);
   // Small items wait in the buffer; a large one reaches the writer at once.

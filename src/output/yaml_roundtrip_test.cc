@@ -5,8 +5,8 @@
 #include <random>
 
 #include "base/utf8.h"
-#include "output/test_values.h"
 #include "output/yaml_writer.h"
+#include "testing/values.h"
 #include "testing/vectors.h"
 
 namespace output {
@@ -37,10 +37,10 @@ void ExpectRoundTrip(const std::string& s, int indent) {
   Value as_key = Value::Map();
   as_key.append(Value::String(s), Value::List({Value::Int(1), Value::Int(2)}));
   const Value docs[] = {
-      output_test::KeyK(Value::String(s)),
+      testing_support::KeyK(Value::String(s)),
       Value::List({Value::String(s), Value::String("after")}),
       as_key,
-      output_test::KeyK(Value::List({output_test::KeyK(Value::String(s))})),
+      testing_support::KeyK(Value::List({testing_support::KeyK(Value::String(s))})),
   };
   for (size_t d = 0; d < std::size(docs); d++) {
     base::StringWriter w;

@@ -5,15 +5,16 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "output/test_values.h"
+#include "testing/values.h"
 #include "testing/vectors.h"
+#include "testing/writers.h"
 
 namespace output {
 namespace {
 
 using base::Value;
-using output_test::FromJSON;
-using output_test::KeyK;
+using testing_support::FromJSON;
+using testing_support::KeyK;
 
 // An ordered map (record) with these entries.
 Value Record(std::initializer_list<std::pair<std::string, Value>> entries) {
@@ -136,14 +137,14 @@ TEST(WriteYAML, Layout) {
 }
 
 TEST(WriteYAML, ReturnsTheWritersError) {
-  output_test::FailingWriter w;
+  testing_support::FailingWriter w;
   EXPECT_EQ(WriteYAML(w, KeyK(Value::String("x"))).message(), "write /dev/stdout: broken pipe");
   EXPECT_EQ(w.writes, 1);
 }
 
 TEST(WriteYAML, LargeDocumentsAreWrittenInChunks) {
   base::ValueList items(20000, Value::String("0123456789"));
-  output_test::FailingWriter failing;
+  testing_support::FailingWriter failing;
   EXPECT_EQ(WriteYAML(failing, Value::List(items)).message(), "write /dev/stdout: broken pipe");
   EXPECT_EQ(failing.writes, 1) << "no write after the first failure";
 

@@ -1,6 +1,7 @@
 #include "testing/man_render.h"
 
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/shell.h"
 
 namespace testing_support {
 

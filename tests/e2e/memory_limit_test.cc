@@ -11,12 +11,13 @@
 #include <cerrno>
 #include <string>
 
-#include "client/test_servers.h"
-#include "testing/vectors.h"
+#include "testing/file_io.h"
+#include "testing/http_server.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
-const std::string kProgram = OXLEN_BINARY_DIR "/oxlen-console";
+const std::string kProgram = OXLEN_PROGRAM;
 constexpr rlim_t kAddressSpace = rlim_t{384} << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -60,7 +61,7 @@ TEST(BuiltProgram, AnswerBeyondMemoryIsAnError) {
   // A domain whose spec never ends: a list of texts of 4 MiB each, within every limit of the
   // decoder, while the whole outgrows any memory.
   const std::string inner = "\"" + std::string(4 << 20, 'x') + "\",";
-  client_testing::HttpServer srv;
+  testing_support::HttpServer srv;
   srv.server.Get("/api/v1/domains/d1", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider(
         "application/json", [&, started = false](size_t, httplib::DataSink& sink) mutable {

@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "cmd/domain_test_support.h"
+#include "testing/domain_console.h"
 
 extern char** environ;
 
 namespace {
 
-using cmd_testing::DomainCmdTest;
+// The built program against the loopback console.
+using BuiltProgramLogs = testing_support::DomainConsoleTest;
 
-const std::string kProgram = OXLEN_BINARY_DIR "/oxlen-console";
+const std::string kProgram = OXLEN_PROGRAM;
 
 // Reads |fd| until |want| bytes arrived or the writers are gone, however long that takes (a
 // program that never writes is ended by the test's time limit, not by a guess at its speed).
@@ -58,7 +59,7 @@ pid_t Spawn(const std::vector<const char*>& args, posix_spawn_file_actions_t* fd
   return rc == 0 ? pid : -1;
 }
 
-TEST_F(DomainCmdTest, BuiltProgramEndsAFollowQuietlyOnSignals) {
+TEST_F(BuiltProgramLogs, EndsAFollowQuietlyOnSignals) {
   if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << kProgram << " is not built";
   answers_.follow_forever = true;
   for (int sig : {SIGINT, SIGTERM}) {
@@ -91,7 +92,7 @@ TEST_F(DomainCmdTest, BuiltProgramEndsAFollowQuietlyOnSignals) {
 
 // Started with standard output closed, the program reports the failed write of the log lines;
 // none of its own descriptors (the context's event fd above all) takes the place of stdout.
-TEST_F(DomainCmdTest, BuiltProgramWithStdoutClosedReportsTheWrite) {
+TEST_F(BuiltProgramLogs, WithStdoutClosedReportsTheWrite) {
   if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << kProgram << " is not built";
   int err[2];
   ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
