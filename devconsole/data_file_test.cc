@@ -23,7 +23,8 @@ TEST(DataFileTest, SaverWritesWhatLoadReads) {
     store.SetChangeHook([&] { saver.Schedule(); });
     Json spec = {{"image", "nginx:1"}, {"namespace", "team"}};
     for (int i = 0; i < 50; i++) {
-      ASSERT_TRUE(store.CreateDomain("dev", Json{{"name", "d" + std::to_string(i)}, {"spec", spec}}).ok());
+      ASSERT_TRUE(
+          store.CreateDomain("dev", Json{{"name", "d" + std::to_string(i)}, {"spec", spec}}).ok());
     }
     EXPECT_FALSE(saver.Flush());
     store.SetChangeHook(nullptr);
@@ -32,7 +33,8 @@ TEST(DataFileTest, SaverWritesWhatLoadReads) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::vector<std::string> names;  // no temporary file left behind
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"state.json"});
 
   Store loaded{StoreOptions()};
@@ -48,7 +50,8 @@ TEST(DataFileTest, MissingFileIsAnEmptyStartAndBadFilesFail) {
   WriteFile(dir.file("bad.json"), "{\"users\": [");
   base::Error err = LoadDataFile(dir.file("bad.json"), store);
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.message().rfind("parse data file " + dir.file("bad.json") + ": ", 0), 0u) << err.message();
+  EXPECT_EQ(err.message().rfind("parse data file " + dir.file("bad.json") + ": ", 0), 0u)
+      << err.message();
   WriteFile(dir.file("shape.json"), "{\"users\": {}, \"tokens\": [], \"domains\": [{\"id\": 1}]}");
   EXPECT_TRUE(LoadDataFile(dir.file("shape.json"), store));
 }

@@ -21,12 +21,23 @@ std::string HtmlEscape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -44,7 +55,9 @@ std::string DeviceDecisionPage(std::string_view user_code) {
   return Page("Sign in a device",
               "<p>Confirm that the terminal shows this code:</p>\n<p class=\"code\">" + code +
                   "</p>\n<form method=\"post\" action=\"/device\">\n"
-                  "<input type=\"hidden\" name=\"code\" value=\"" + code + "\">\n"
+                  "<input type=\"hidden\" name=\"code\" value=\"" +
+                  code +
+                  "\">\n"
                   "<p><label>User name <input name=\"username\" value=\"dev\"></label></p>\n"
                   "<p><button type=\"submit\" name=\"action\" value=\"approve\">Approve</button>"
                   "<button type=\"submit\" name=\"action\" value=\"deny\">Deny</button></p>\n"

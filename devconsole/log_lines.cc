@@ -22,9 +22,9 @@ struct Request {
   const char* line;
   int status;
 };
-constexpr Request kRequests[] = {{"GET /", 200},          {"GET /healthz", 200},
-                                 {"GET /static/app.css", 200}, {"POST /api/items", 201},
-                                 {"GET /api/items", 200}, {"GET /missing", 404}};
+constexpr Request kRequests[] = {
+    {"GET /", 200},           {"GET /healthz", 200},   {"GET /static/app.css", 200},
+    {"POST /api/items", 201}, {"GET /api/items", 200}, {"GET /missing", 404}};
 
 constexpr const char* kCrashTrace[] = {
     "fatal: unhandled error: connection to database refused",
@@ -76,7 +76,8 @@ std::string PreviousLines(const LogSource& src, const LogQuery& q, Time now) {
   size_t tail = static_cast<size_t>(std::min(q.tail, kMaxTail));
   size_t first = lines.size() > tail ? lines.size() - tail : 0;
   std::string out;
-  for (size_t i = first; i < lines.size(); i++) out += Stamp(lines[i].first, q.container, lines[i].second);
+  for (size_t i = first; i < lines.size(); i++)
+    out += Stamp(lines[i].first, q.container, lines[i].second);
   return out;
 }
 
@@ -124,7 +125,8 @@ std::optional<std::string> ParseLogQuery(const std::multimap<std::string, std::s
     if (!q.since) return "invalid since " + it->second + ": want a duration such as 30s, 5m or 1h";
   }
   if (auto it = params.find("container"); it != params.end() && !it->second.empty()) {
-    if (std::find(std::begin(kContainers), std::end(kContainers), it->second) == std::end(kContainers)) {
+    if (std::find(std::begin(kContainers), std::end(kContainers), it->second) ==
+        std::end(kContainers)) {
       return "unknown container " + it->second + " (have: domain, sidecar)";
     }
     q.container = it->second;
@@ -156,7 +158,8 @@ std::string HistoryLines(const LogSource& src, const LogQuery& q, Time now, int6
   }
   first = std::max(first, count - std::min(q.tail, kMaxTail));
   std::string out;
-  for (int64_t i = first; i < count; i++) out += LogLine(src, q.container, i, src.started + kStep * i);
+  for (int64_t i = first; i < count; i++)
+    out += LogLine(src, q.container, i, src.started + kStep * i);
   *next = count;
   return out;
 }

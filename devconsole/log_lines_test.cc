@@ -14,9 +14,9 @@ TEST(ParseDurationTest, Table) {
     const char* text;
     std::optional<int64_t> seconds;
   };
-  const Case cases[] = {{"30s", 30}, {"5m", 300},      {"1h", 3600}, {"1h30m", 5400},
-                        {"250ms", 1}, {"0s", 0},       {"", {}},     {"5", {}},
-                        {"m", {}},    {"-5m", {}},     {"5d", {}},   {"1h 30m", {}},
+  const Case cases[] = {{"30s", 30},         {"5m", 300}, {"1h", 3600}, {"1h30m", 5400},
+                        {"250ms", 1},        {"0s", 0},   {"", {}},     {"5", {}},
+                        {"m", {}},           {"-5m", {}}, {"5d", {}},   {"1h 30m", {}},
                         {"99999999999h", {}}};
   for (const Case& c : cases) {
     auto got = ParseDuration(c.text);
@@ -34,16 +34,22 @@ TEST(ParseLogQueryTest, DefaultsAndRejections) {
   EXPECT_EQ(q.container, "domain");
   EXPECT_FALSE(q.since || q.follow || q.previous);
 
-  ASSERT_FALSE(ParseLogQuery({{"tail", "5"}, {"since", "1h"}, {"container", "sidecar"},
-                              {"follow", "true"}, {"previous", "true"}},
+  ASSERT_FALSE(ParseLogQuery({{"tail", "5"},
+                              {"since", "1h"},
+                              {"container", "sidecar"},
+                              {"follow", "true"},
+                              {"previous", "true"}},
                              &q));
   EXPECT_EQ(q.tail, 5);
   EXPECT_EQ(*q.since, seconds(3600));
   EXPECT_EQ(q.container, "sidecar");
   EXPECT_TRUE(q.follow && q.previous);
 
-  for (auto [key, value] : {std::pair{"tail", "-1"}, {"tail", "5x"}, {"since", "soon"},
-                            {"container", "db"}, {"follow", "yes"}}) {
+  for (auto [key, value] : {std::pair{"tail", "-1"},
+                            {"tail", "5x"},
+                            {"since", "soon"},
+                            {"container", "db"},
+                            {"follow", "yes"}}) {
     EXPECT_TRUE(ParseLogQuery({{key, value}}, &q)) << key << "=" << value;
   }
 }
@@ -85,7 +91,8 @@ TEST_F(HistoryLinesTest, TailAndSinceSelectTheNewestLines) {
   q.since = seconds(12);  // 10:00:48 onwards: the lines of 10:00:50, :55 and 10:01:00
   EXPECT_EQ(Lines(q, &next), std::vector<std::string>(all.end() - 3, all.end()));
   q.container = "sidecar";
-  EXPECT_EQ(Lines(q, &next).back(), "2026-12-16T10:01:00Z [sidecar] synced configuration (revision 12)");
+  EXPECT_EQ(Lines(q, &next).back(),
+            "2026-12-16T10:01:00Z [sidecar] synced configuration (revision 12)");
 }
 
 TEST_F(HistoryLinesTest, PreviousEndsWithTheCrashTrace) {

@@ -45,8 +45,8 @@ base::Error ParseInt(const std::string& flag, const std::string& text, int min, 
   int v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size() || v < min) {
-    return base::errorf("invalid value \"" + text + "\" for " + flag + ": want an integer >= " +
-                        std::to_string(min));
+    return base::errorf("invalid value \"" + text + "\" for " + flag +
+                        ": want an integer >= " + std::to_string(min));
   }
   *out = v;
   return base::Error();
@@ -61,12 +61,15 @@ bool IsLoopback(const std::string& host) {
 
 base::Error ParseListen(const std::string& text, DevOptions* o) {
   size_t colon = text.rfind(':');
-  if (colon == std::string::npos) return base::errorf("invalid --listen \"" + text + "\": want HOST:PORT");
+  if (colon == std::string::npos)
+    return base::errorf("invalid --listen \"" + text + "\": want HOST:PORT");
   std::string host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   if (host == "localhost") host = "127.0.0.1";
   if (!IsLoopback(host)) {
-    return base::errorf("refusing to listen on \"" + host + "\": only loopback addresses are allowed");
+    return base::errorf("refusing to listen on \"" + host +
+                        "\": only loopback addresses are allowed");
   }
   int port = 0;
   if (base::Error err = ParseInt("--listen port", text.substr(colon + 1), 0, &port)) return err;
@@ -86,7 +89,12 @@ std::string BaseURL(const std::string& host, int port) {
 base::Result<DevOptions> ParseOptions(const std::vector<std::string>& args) {
   DevOptions o;
   using Setter = std::function<base::Error(const std::string&)>;
-  auto text = [](std::string* dst) { return Setter([dst](const std::string& v) { *dst = v; return base::Error(); }); };
+  auto text = [](std::string* dst) {
+    return Setter([dst](const std::string& v) {
+      *dst = v;
+      return base::Error();
+    });
+  };
   auto number = [](const char* flag, int min, int* dst) {
     return Setter([=](const std::string& v) { return ParseInt(flag, v, min, dst); });
   };

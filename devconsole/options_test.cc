@@ -12,11 +12,16 @@ TEST(ParseOptionsTest, ListenAcceptsOnlyLoopback) {
     int port;
   };
   const Case cases[] = {
-      {"127.0.0.1:8480", "127.0.0.1", 8480}, {"127.1.2.3:0", "127.1.2.3", 0},
-      {"localhost:9000", "127.0.0.1", 9000}, {"[::1]:80", "::1", 80},
-      {"0.0.0.0:8480", "", 0},               {"192.168.1.2:8480", "", 0},
-      {"[::]:8480", "", 0},                  {"example.com:80", "", 0},
-      {"127.0.0.1", "", 0},                  {"127.0.0.1:65536", "", 0},
+      {"127.0.0.1:8480", "127.0.0.1", 8480},
+      {"127.1.2.3:0", "127.1.2.3", 0},
+      {"localhost:9000", "127.0.0.1", 9000},
+      {"[::1]:80", "::1", 80},
+      {"0.0.0.0:8480", "", 0},
+      {"192.168.1.2:8480", "", 0},
+      {"[::]:8480", "", 0},
+      {"example.com:80", "", 0},
+      {"127.0.0.1", "", 0},
+      {"127.0.0.1:65536", "", 0},
       {"127.0.0.1:-1", "", 0},
   };
   for (const Case& c : cases) {
@@ -48,9 +53,11 @@ TEST(ParseOptionsTest, ValuesDefaultsAndErrors) {
   EXPECT_EQ(o->log_interval_ms, 50);
   EXPECT_TRUE(o->help);
 
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--nope"}, {"--data"}, {"--auto-approve", "-1"},
-        {"--log-interval-ms", "0"}, {"--ready-after", "3s"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--nope"},
+                                               {"--data"},
+                                               {"--auto-approve", "-1"},
+                                               {"--log-interval-ms", "0"},
+                                               {"--ready-after", "3s"}}) {
     EXPECT_FALSE(ParseOptions(args)) << args[0];
   }
 }

@@ -16,7 +16,7 @@ inline constexpr char kReleaseDownloadPath[] = "/api/v1/cli/download/linux-amd64
 struct Release {
   std::string path;
   std::string version;
-  std::string sha256;        // lower-case hex of the file's contents
+  std::string sha256;  // lower-case hex of the file's contents
   int64_t size = 0;
   std::string published_at;  // the file's modification time, RFC 3339
 };

@@ -18,10 +18,10 @@ namespace devconsole {
 
 struct ServerOptions {
   std::string host = "127.0.0.1";
-  int port = 8480;  // 0: any free port
+  int port = 8480;                              // 0: any free port
   std::chrono::milliseconds log_interval{500};  // between lines of a followed log stream
   std::optional<Release> release;               // none: the release endpoints answer 404
-  size_t threads = 64;  // each followed log stream holds one while it lasts
+  size_t threads = 64;                          // each followed log stream holds one while it lasts
 };
 
 // Serves a Store over HTTP. Bind, then Run on one thread; Stop from any other.

@@ -36,7 +36,8 @@ std::string Sha256Hex(const std::string& data) {
 // A server on a free loopback port, serving |release| when not null.
 class RunningServer {
  public:
-  explicit RunningServer(const Release* release) : store_(StoreOptions{.ready_after = std::chrono::seconds(0)}) {
+  explicit RunningServer(const Release* release)
+      : store_(StoreOptions{.ready_after = std::chrono::seconds(0)}) {
     ServerOptions o;
     o.port = 0;
     o.log_interval = std::chrono::milliseconds(20);
@@ -64,7 +65,8 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     release_bytes_.resize(200000);
-    for (size_t i = 0; i < release_bytes_.size(); i++) release_bytes_[i] = static_cast<char>(i * 31 % 251);
+    for (size_t i = 0; i < release_bytes_.size(); i++)
+      release_bytes_[i] = static_cast<char>(i * 31 % 251);
     WriteFile(dir_.file("oxlen-console"), release_bytes_);
     auto release = LoadRelease(dir_.file("oxlen-console"), "v1.2.3");
     ASSERT_TRUE(release) << release.error().message();
@@ -89,21 +91,25 @@ class ServerTest : public ::testing::Test {
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find(s["user_code"].get<std::string>()), std::string::npos);
     EXPECT_NE(page->body.find(">Approve</button>"), std::string::npos);
-    auto decided = cli.Post("/device", httplib::Params{{"code", s["user_code"]}, {"username", user},
-                                                       {"action", action}});
+    auto decided =
+        cli.Post("/device",
+                 httplib::Params{{"code", s["user_code"]}, {"username", user}, {"action", action}});
     EXPECT_EQ(decided->status, 200);
     return s["device_code"];
   }
 
   std::string Token(const std::string& user) {
     std::string device_code = SignInThroughPage(user, "approve");
-    auto r = server_->Client().Post("/api/auth/token", Json{{"deviceCode", device_code}, {"label", "cli"}}.dump(),
+    auto r = server_->Client().Post("/api/auth/token",
+                                    Json{{"deviceCode", device_code}, {"label", "cli"}}.dump(),
                                     "application/json");
     EXPECT_EQ(r->status, 200);
     return Body(r)["accessToken"];
   }
 
-  static httplib::Headers Bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+  static httplib::Headers Bearer(const std::string& token) {
+    return {{"Authorization", "Bearer " + token}};
+  }
 
   TempDir dir_;
   std::string release_bytes_;
@@ -121,7 +127,8 @@ TEST_F(ServerTest, SignInAndManageDomains) {
   EXPECT_EQ(cli.Get("/api/v1/domains", Bearer("nope"))->status, 401);
 
   auto created = cli.Post("/api/v1/domains", Bearer(token),
-                          R"({"name":"web","spec":{"image":"nginx:1","namespace":"team"}})", "application/json");
+                          R"({"name":"web","spec":{"image":"nginx:1","namespace":"team"}})",
+                          "application/json");
   ASSERT_EQ(created->status, 201);
   std::string id = Body(created)["id"];
   EXPECT_EQ(id.rfind("d-", 0), 0u);
@@ -134,7 +141,8 @@ TEST_F(ServerTest, SignInAndManageDomains) {
   auto status = cli.Get(("/api/v1/domains/" + id + "/status").c_str(), Bearer(token));
   EXPECT_EQ(Body(status)["phase"], "Running");
 
-  auto patched = cli.Patch(("/api/v1/domains/" + id).c_str(), Bearer(token), R"({"replicas":3})", "application/json");
+  auto patched = cli.Patch(("/api/v1/domains/" + id).c_str(), Bearer(token), R"({"replicas":3})",
+                           "application/json");
   ASSERT_EQ(patched->status, 200);
   EXPECT_EQ(Body(cli.Get(("/api/v1/domains/" + id).c_str(), Bearer(token)))["spec"]["replicas"], 3);
 
@@ -153,7 +161,8 @@ TEST_F(ServerTest, SignInAndManageDomains) {
 
 TEST_F(ServerTest, DeniedSignInAnswers403) {
   std::string device_code = SignInThroughPage("dev", "deny");
-  auto r = server_->Client().Post("/api/auth/token", Json{{"deviceCode", device_code}, {"label", "cli"}}.dump(),
+  auto r = server_->Client().Post("/api/auth/token",
+                                  Json{{"deviceCode", device_code}, {"label", "cli"}}.dump(),
                                   "application/json");
   EXPECT_EQ(r->status, 403);
 }

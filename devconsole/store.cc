@@ -51,8 +51,8 @@ std::string SpecProblem(const Json& spec) {
     return "spec.hostname must be a string";
   }
   if (auto it = spec.find("replicas");
-      it != spec.end() && !(it->is_number_unsigned() ||
-                            (it->is_number_integer() && it->get<int64_t>() >= 0))) {
+      it != spec.end() &&
+      !(it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 0))) {
     return "spec.replicas must be a non-negative integer";
   }
   return "";
@@ -90,7 +90,8 @@ Json Store::StartDevice() {
   Time now = Now();
   d.expires = now + kDeviceLifetime;
   // Forget codes long past their expiry so that abandoned sign-ins do not pile up.
-  std::erase_if(devices_, [&](const auto& kv) { return kv.second.expires + kDeviceLifetime < now; });
+  std::erase_if(devices_,
+                [&](const auto& kv) { return kv.second.expires + kDeviceLifetime < now; });
   devices_[d.device_code] = d;
   return Json{{"device_code", d.device_code},
               {"user_code", d.user_code},
@@ -123,9 +124,8 @@ Answer Store::PollToken(const Json& body) {
     std::string token = RandomHex(32);
     tokens_[token] = Token{d.username, label, Now() + kTokenLifetime};
     devices_.erase(it);
-    answer = Json{{"accessToken", token},
-                  {"tokenType", "Bearer"},
-                  {"expiresIn", kTokenLifetime.count()}};
+    answer = Json{
+        {"accessToken", token}, {"tokenType", "Bearer"}, {"expiresIn", kTokenLifetime.count()}};
   }
   Changed();
   return Answer{200, std::move(answer)};
@@ -225,7 +225,8 @@ Json Store::ListDomains(const std::string& owner) {
 }
 
 Answer Store::FindOwnedLocked(const std::string& owner, const std::string& id, Domain** out) {
-  auto it = std::find_if(domains_.begin(), domains_.end(), [&](const Domain& d) { return d.id == id; });
+  auto it =
+      std::find_if(domains_.begin(), domains_.end(), [&](const Domain& d) { return d.id == id; });
   if (it == domains_.end()) return Answer::Fail(404, "domain " + id + " not found");
   if (it->owner != owner) return Answer::Fail(403, "domain " + id + " belongs to another user");
   *out = &*it;
@@ -244,8 +245,8 @@ Answer Store::GetDomainStatus(const std::string& owner, const std::string& id) {
   Domain* d = nullptr;
   if (Answer a = FindOwnedLocked(owner, id, &d); !a.ok()) return a;
   Json rec = DomainRecordLocked(*d);
-  Json status{{"id", d->id}, {"name", d->name}, {"namespace", rec["namespace"]},
-              {"phase", rec["phase"]}};
+  Json status{
+      {"id", d->id}, {"name", d->name}, {"namespace", rec["namespace"]}, {"phase", rec["phase"]}};
   if (rec.contains("url")) status["url"] = rec["url"];
   status["replicas"] = rec["replicas"];
   return Answer{200, std::move(status)};
@@ -266,7 +267,8 @@ Answer Store::CreateDomain(const std::string& owner, const Json& body) {
   d.spec = std::move(spec);
   {
     std::lock_guard lock(mu_);
-    if (std::any_of(domains_.begin(), domains_.end(), [&](const Domain& o) { return o.name == *name; })) {
+    if (std::any_of(domains_.begin(), domains_.end(),
+                    [&](const Domain& o) { return o.name == *name; })) {
       return Answer::Fail(409, "domain name " + *name + " is already taken");
     }
     d.created = Now();
@@ -286,7 +288,8 @@ Answer Store::PatchDomain(const std::string& owner, const std::string& id, const
     if (Answer a = FindOwnedLocked(owner, id, &d); !a.ok()) return a;
     Json spec = d->spec;
     spec.merge_patch(patch);
-    if (std::string problem = SpecProblem(spec); !problem.empty()) return Answer::Fail(400, problem);
+    if (std::string problem = SpecProblem(spec); !problem.empty())
+      return Answer::Fail(400, problem);
     if (spec == d->spec) return Answer{200, DomainRecordLocked(*d)};
     d->spec = std::move(spec);
     d->generation++;
@@ -320,16 +323,25 @@ Json Store::Snapshot() const {
   std::lock_guard lock(mu_);
   Json users = Json::array(), tokens = Json::array(), domains = Json::array();
   for (const auto& [_, u] : users_) {
-    users.push_back({{"id", u.id}, {"username", u.username}, {"name", u.name}, {"role", u.role},
+    users.push_back({{"id", u.id},
+                     {"username", u.username},
+                     {"name", u.name},
+                     {"role", u.role},
                      {"createdAt", UnixSeconds(u.created)}});
   }
   for (const auto& [token, t] : tokens_) {
-    tokens.push_back({{"token", token}, {"username", t.username}, {"label", t.label},
+    tokens.push_back({{"token", token},
+                      {"username", t.username},
+                      {"label", t.label},
                       {"expiresAt", UnixSeconds(t.expires)}});
   }
   for (const Domain& d : domains_) {
-    domains.push_back({{"id", d.id}, {"name", d.name}, {"owner", d.owner}, {"spec", d.spec},
-                       {"generation", d.generation}, {"createdAt", UnixSeconds(d.created)},
+    domains.push_back({{"id", d.id},
+                       {"name", d.name},
+                       {"owner", d.owner},
+                       {"spec", d.spec},
+                       {"generation", d.generation},
+                       {"createdAt", UnixSeconds(d.created)},
                        {"readyAt", UnixSeconds(d.ready_at)}});
   }
   return Json{{"users", users}, {"tokens", tokens}, {"domains", domains}};

@@ -68,7 +68,8 @@ TEST_F(StoreTest, DeviceFlowApproveIssuesOneToken) {
   EXPECT_EQ(again.body["error"], "unknown device code");
 
   std::string user;
-  ASSERT_TRUE(store_.Authenticate("Bearer " + token.body["accessToken"].get<std::string>(), &user).ok());
+  ASSERT_TRUE(
+      store_.Authenticate("Bearer " + token.body["accessToken"].get<std::string>(), &user).ok());
   EXPECT_EQ(user, "alice");
   Json me = store_.Me(user)["user"];
   EXPECT_EQ(me["name"], "Alice User");
@@ -103,7 +104,8 @@ TEST_F(StoreTest, AutoApproveAtTheNthPoll) {
   Answer token = Poll(store, start["device_code"]);
   ASSERT_EQ(token.status, 200);
   std::string user;
-  ASSERT_TRUE(store.Authenticate("Bearer " + token.body["accessToken"].get<std::string>(), &user).ok());
+  ASSERT_TRUE(
+      store.Authenticate("Bearer " + token.body["accessToken"].get<std::string>(), &user).ok());
   EXPECT_EQ(user, "dev");
   EXPECT_EQ(store.Me(user)["user"]["name"], "Dev User");
   EXPECT_EQ(store.Me(user)["user"]["role"], "admin");
@@ -132,7 +134,8 @@ TEST_F(StoreTest, CreateValidatesAndKeepsNamesUnique) {
       {Json{{"name", ""}, {"spec", ok_spec}}, 400, "name required"},
       {Json{{"name", "a"}}, 400, "spec.image required"},
       {Json{{"name", "a"}, {"spec", {{"image", "x"}}}}, 400, "spec.namespace required"},
-      {Json{{"name", "a"}, {"spec", {{"image", 1}, {"namespace", "n"}}}}, 400, "spec.image required"},
+      {Json{{"name", "a"}, {"spec", {{"image", 1}, {"namespace", "n"}}}}, 400,
+       "spec.image required"},
       {Json{{"name", "a"}, {"spec", {{"image", "x"}, {"namespace", "n"}, {"replicas", -1}}}}, 400,
        "spec.replicas must be a non-negative integer"},
       {Json{{"name", "a"}, {"spec", "x"}}, 400, "spec must be a JSON object"},
@@ -161,10 +164,15 @@ TEST_F(StoreTest, PhaseMovesFromPendingToRunning) {
   EXPECT_EQ(d["phase"], "Running");
   EXPECT_EQ(d["url"], "https://web.apps.local");
   EXPECT_EQ(d["replicas"], 1);
-  EXPECT_EQ(d["status"], (Json{{"phase", "Running"}, {"readyReplicas", 1}, {"observedGeneration", 1}}));
+  EXPECT_EQ(d["status"],
+            (Json{{"phase", "Running"}, {"readyReplicas", 1}, {"observedGeneration", 1}}));
   Json status = store_.GetDomainStatus("dev", id).body;
-  EXPECT_EQ(status, (Json{{"id", id}, {"name", "web"}, {"namespace", "team"}, {"phase", "Running"},
-                          {"url", "https://web.apps.local"}, {"replicas", 1}}));
+  EXPECT_EQ(status, (Json{{"id", id},
+                          {"name", "web"},
+                          {"namespace", "team"},
+                          {"phase", "Running"},
+                          {"url", "https://web.apps.local"},
+                          {"replicas", 1}}));
 }
 
 TEST_F(StoreTest, PatchMergesIntoTheSpec) {
@@ -173,19 +181,33 @@ TEST_F(StoreTest, PatchMergesIntoTheSpec) {
     int status;
     Json spec;  // the spec afterwards
   };
-  Json base = {{"image", "nginx:1"}, {"namespace", "team"}, {"env", {{"A", "1"}}},
+  Json base = {{"image", "nginx:1"},
+               {"namespace", "team"},
+               {"env", {{"A", "1"}}},
                {"resources", {{"limits", {{"cpu", "1"}, {"memory", "1Gi"}}}}}};
   std::vector<Case> cases = {
-      {Json{{"image", "nginx:2"}}, 200,
-       {{"image", "nginx:2"}, {"namespace", "team"}, {"env", {{"A", "1"}}},
+      {Json{{"image", "nginx:2"}},
+       200,
+       {{"image", "nginx:2"},
+        {"namespace", "team"},
+        {"env", {{"A", "1"}}},
         {"resources", {{"limits", {{"cpu", "1"}, {"memory", "1Gi"}}}}}}},
-      {Json{{"resources", {{"limits", {{"cpu", "2"}, {"memory", nullptr}}}}}}, 200,
-       {{"image", "nginx:1"}, {"namespace", "team"}, {"env", {{"A", "1"}}},
+      {Json{{"resources", {{"limits", {{"cpu", "2"}, {"memory", nullptr}}}}}},
+       200,
+       {{"image", "nginx:1"},
+        {"namespace", "team"},
+        {"env", {{"A", "1"}}},
         {"resources", {{"limits", {{"cpu", "2"}}}}}}},
-      {Json{{"env", Json::array({"x"})}, {"replicas", 4}}, 200,
-       {{"image", "nginx:1"}, {"namespace", "team"}, {"env", Json::array({"x"})},
-        {"resources", {{"limits", {{"cpu", "1"}, {"memory", "1Gi"}}}}}, {"replicas", 4}}},
-      {Json{{"resources", nullptr}, {"env", nullptr}}, 200, {{"image", "nginx:1"}, {"namespace", "team"}}},
+      {Json{{"env", Json::array({"x"})}, {"replicas", 4}},
+       200,
+       {{"image", "nginx:1"},
+        {"namespace", "team"},
+        {"env", Json::array({"x"})},
+        {"resources", {{"limits", {{"cpu", "1"}, {"memory", "1Gi"}}}}},
+        {"replicas", 4}}},
+      {Json{{"resources", nullptr}, {"env", nullptr}},
+       200,
+       {{"image", "nginx:1"}, {"namespace", "team"}}},
       {Json{{"image", nullptr}}, 400, base},
       {Json{{"replicas", "two"}}, 400, base},
       {Json::array({1}), 400, base},
@@ -193,7 +215,10 @@ TEST_F(StoreTest, PatchMergesIntoTheSpec) {
   for (size_t i = 0; i < cases.size(); i++) {
     const Case& c = cases[i];
     std::string id = Create("dev", "web" + std::to_string(i));
-    ASSERT_EQ(store_.PatchDomain("dev", id, Json{{"env", base["env"]}, {"resources", base["resources"]}}).status, 200);
+    ASSERT_EQ(
+        store_.PatchDomain("dev", id, Json{{"env", base["env"]}, {"resources", base["resources"]}})
+            .status,
+        200);
     Answer a = store_.PatchDomain("dev", id, c.patch);
     EXPECT_EQ(a.status, c.status) << c.patch.dump();
     EXPECT_EQ(store_.GetDomain("dev", id).body["spec"], c.spec) << c.patch.dump();
@@ -256,7 +281,8 @@ TEST_F(StoreTest, SnapshotRestoresUsersTokensAndDomains) {
 
   EXPECT_TRUE(copy.Restore(Json{{"users", Json::array()}}));
   EXPECT_TRUE(copy.Restore(Json::array()));
-  EXPECT_EQ(copy.ListDomains("dev"), store_.ListDomains("dev"));  // a failed restore changes nothing
+  EXPECT_EQ(copy.ListDomains("dev"),
+            store_.ListDomains("dev"));  // a failed restore changes nothing
 }
 
 }  // namespace

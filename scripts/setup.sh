@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (when missing), then configures and builds.
 # Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
+#        scripts/setup.sh --packages-only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libssl-dev ca-certificates
   nlohmann-json3-dev libyaml-cpp-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev bash zsh fish bash-completion procps
-  groff-base man-db dpkg-dev lintian)
+  groff-base man-db dpkg-dev lintian clang-format git)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -24,6 +25,8 @@ if ((${#missing[@]})); then
     exit 1
   fi
 fi
+
+[[ ${1:-} == --packages-only ]] && exit 0
 
 build=${1:-build}
 shift || true

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the unit and end-to-end suites, the same suites built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+# Sets everything up and runs every test: the formatting check, the unit and end-to-end suites,
+# the same suites built with AddressSanitizer and UndefinedBehaviorSanitizer, the suites whose
+# code runs threads built with ThreadSanitizer, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+scripts/setup.sh --packages-only
+# Every C++ file follows .clang-format; the check changes nothing (fix with clang-format -i).
+git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 # Our own builds treat every compiler warning as an error.
 scripts/setup.sh build -DOXLEN_WERROR=ON
@@ -10,6 +15,14 @@ scripts/setup.sh build -DOXLEN_WERROR=ON
 
 scripts/setup.sh build-asan -DOXLEN_WERROR=ON -DOXLEN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2)
+
+# The transport, the commands' loopback consoles, the stand-in console and the signal watch run
+# threads; their suites run again under ThreadSanitizer.
+threaded=(base client cmd devconsole)
+OXLEN_NINJA_TARGETS="${threaded[*]/#/test_}" scripts/setup.sh build-tsan -DOXLEN_WERROR=ON \
+  -DOXLEN_THREAD_SANITIZER=ON -DCMAKE_BUILD_TYPE=Debug
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 \
+  -R "^($(IFS='|'; echo "${threaded[*]}"))\$")
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
   scripts/fuzz.sh 5

@@ -8,7 +8,8 @@
 namespace base {
 
 // An error value. A default-constructed Error means "no error". Copies share the same identity, so
-// a sentinel stays recognisable through wrapping (see is()). Immutable; safe to share across threads.
+// a sentinel stays recognisable through wrapping (see is()). Immutable; safe to share across
+// threads.
 class Error {
  public:
   Error() = default;

@@ -12,7 +12,9 @@ TEST(GoQuote, EscapesLikePercentQ) {
       {"tab\there\n", "\"tab\\there\\n\""},
       {std::string("\0\x01\x7f", 3), "\"\\x00\\x01\\x7f\""},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
-      {"\xff" "x", "\"\\xffx\""},
+      {"\xff"
+       "x",
+       "\"\\xffx\""},
       {"\xE2\x80\xA8", "\"\\u2028\""},
       {"\xC2\xA0", "\"\\u00a0\""},
       {"\xEF\xBB\xBF", "\"\\ufeff\""},

@@ -28,6 +28,7 @@ base::Result<Format> ParseFormat(std::string_view text);
 // Fails with "unknown format" for another format text, else returns the encoder's or the writer's
 // error unchanged.
 base::Error Render(base::Writer& w, std::string_view format, const base::Value& value,
-                   const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
+                   const std::vector<std::string>& header,
+                   const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace output

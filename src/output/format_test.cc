@@ -95,11 +95,13 @@ TEST(Render, ReturnsTheWritersError) {
   const std::vector<std::vector<std::string>> rows = {{"a", "b"}};
   for (const char* format : {"json", "yaml", "table"}) {
     testing_support::FailingWriter failing;
-    EXPECT_EQ(Render(failing, format, Value::String("x"), {"A", "B"}, rows).message(), failing.err.message())
+    EXPECT_EQ(Render(failing, format, Value::String("x"), {"A", "B"}, rows).message(),
+              failing.err.message())
         << format;
   }
   testing_support::FailingWriter failing;
-  EXPECT_EQ(Render(failing, "table", Value(), {}, {}).message(), failing.err.message()) << "no rows";
+  EXPECT_EQ(Render(failing, "table", Value(), {}, {}).message(), failing.err.message())
+      << "no rows";
 
   const int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);

@@ -39,7 +39,8 @@ std::string FloatName(double d) {
 base::Error Check(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::kFloat:
-      if (!std::isfinite(v.as_float())) return base::errorf("json: unsupported value: " + FloatName(v.as_float()));
+      if (!std::isfinite(v.as_float()))
+        return base::errorf("json: unsupported value: " + FloatName(v.as_float()));
       return base::Error();
     case Value::Kind::kList:
       for (const Value& item : v.as_list()) {
@@ -49,7 +50,8 @@ base::Error Check(const Value& v) {
     case Value::Kind::kMap: {
       const auto& m = v.as_map();
       for (const auto& [key, _] : m.entries) {
-        if (!key.is_string()) return base::errorf("json: unsupported type: map[interface {}]interface {}");
+        if (!key.is_string())
+          return base::errorf("json: unsupported type: map[interface {}]interface {}");
       }
       for (size_t i : EntryOrder(m)) {
         if (auto err = Check(m.entries[i].second)) return err;
@@ -75,12 +77,24 @@ void AppendQuoted(ChunkedWriter& out, std::string_view s, bool terminal) {
     size_t width = 1;
     if (b < 0x80) {
       switch (b) {
-        case '"': esc = "\\\""; break;
-        case '\\': esc = "\\\\"; break;
-        case '\n': esc = "\\n"; break;
-        case '\r': esc = "\\r"; break;
-        case '\t': esc = "\\t"; break;
-        case '<': case '>': case '&':
+        case '"':
+          esc = "\\\"";
+          break;
+        case '\\':
+          esc = "\\\\";
+          break;
+        case '\n':
+          esc = "\\n";
+          break;
+        case '\r':
+          esc = "\\r";
+          break;
+        case '\t':
+          esc = "\\t";
+          break;
+        case '<':
+        case '>':
+        case '&':
           ubuf[0] = '\\', ubuf[1] = 'u', ubuf[2] = '0', ubuf[3] = '0';
           ubuf[4] = kHex[b >> 4], ubuf[5] = kHex[b & 0xF];
           esc = std::string_view(ubuf, 6);
@@ -124,11 +138,21 @@ class Encoder {
 
   void Encode(const Value& v, int depth) {
     switch (v.kind()) {
-      case Value::Kind::kNull: out_.Append("null"); return;
-      case Value::Kind::kBool: out_.Append(v.as_bool() ? "true" : "false"); return;
-      case Value::Kind::kInt: out_.Append(std::to_string(v.as_int())); return;
-      case Value::Kind::kUint: out_.Append(std::to_string(v.as_uint())); return;
-      case Value::Kind::kFloat: out_.Append(JSONFloatText(v.as_float())); return;
+      case Value::Kind::kNull:
+        out_.Append("null");
+        return;
+      case Value::Kind::kBool:
+        out_.Append(v.as_bool() ? "true" : "false");
+        return;
+      case Value::Kind::kInt:
+        out_.Append(std::to_string(v.as_int()));
+        return;
+      case Value::Kind::kUint:
+        out_.Append(std::to_string(v.as_uint()));
+        return;
+      case Value::Kind::kFloat:
+        out_.Append(JSONFloatText(v.as_float()));
+        return;
       case Value::Kind::kString:
         AppendQuoted(out_, v.as_string(), terminal_);
         return;

@@ -38,7 +38,8 @@ std::string ExponentForm(const ShortestDecimal& s, int min_exp_digits) {
   out += 'e';
   out += exp < 0 ? '-' : '+';
   std::string digits = std::to_string(std::abs(exp));
-  if (static_cast<int>(digits.size()) < min_exp_digits) digits.insert(0, min_exp_digits - digits.size(), '0');
+  if (static_cast<int>(digits.size()) < min_exp_digits)
+    digits.insert(0, min_exp_digits - digits.size(), '0');
   return out + digits;
 }
 

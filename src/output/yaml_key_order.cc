@@ -13,36 +13,58 @@ using Kind = base::Value::Kind;
 
 int KindRank(Kind k) {
   switch (k) {
-    case Kind::kBool: return 0;
-    case Kind::kInt: return 1;
-    case Kind::kUint: return 2;
-    case Kind::kFloat: return 3;
-    case Kind::kNull: return 4;
-    case Kind::kString: return 5;
-    case Kind::kList: return 6;
-    case Kind::kMap: return 7;
+    case Kind::kBool:
+      return 0;
+    case Kind::kInt:
+      return 1;
+    case Kind::kUint:
+      return 2;
+    case Kind::kFloat:
+      return 3;
+    case Kind::kNull:
+      return 4;
+    case Kind::kString:
+      return 5;
+    case Kind::kList:
+      return 6;
+    case Kind::kMap:
+      return 7;
   }
   return 8;
 }
 
 bool NumericValue(const base::Value& v, double* out) {
   switch (v.kind()) {
-    case Kind::kBool: *out = v.as_bool() ? 1 : 0; return true;
-    case Kind::kInt: *out = static_cast<double>(v.as_int()); return true;
-    case Kind::kUint: *out = static_cast<double>(v.as_uint()); return true;
-    case Kind::kFloat: *out = v.as_float(); return true;
-    default: return false;
+    case Kind::kBool:
+      *out = v.as_bool() ? 1 : 0;
+      return true;
+    case Kind::kInt:
+      *out = static_cast<double>(v.as_int());
+      return true;
+    case Kind::kUint:
+      *out = static_cast<double>(v.as_uint());
+      return true;
+    case Kind::kFloat:
+      *out = v.as_float();
+      return true;
+    default:
+      return false;
   }
 }
 
 // Two numbers of the same kind that compare equal as doubles.
 bool SameKindLess(const base::Value& a, const base::Value& b) {
   switch (a.kind()) {
-    case Kind::kBool: return !a.as_bool() && b.as_bool();
-    case Kind::kInt: return a.as_int() < b.as_int();
-    case Kind::kUint: return a.as_uint() < b.as_uint();
-    case Kind::kFloat: return a.as_float() < b.as_float();
-    default: return false;
+    case Kind::kBool:
+      return !a.as_bool() && b.as_bool();
+    case Kind::kInt:
+      return a.as_int() < b.as_int();
+    case Kind::kUint:
+      return a.as_uint() < b.as_uint();
+    case Kind::kFloat:
+      return a.as_float() < b.as_float();
+    default:
+      return false;
   }
 }
 

@@ -55,10 +55,18 @@ void ExpectRoundTrip(const std::string& s, int indent) {
     std::string got;
     try {
       switch (d) {
-        case 0: got = ReadScalar(root["k"]); break;
-        case 1: got = ReadScalar(root[0]); break;
-        case 2: got = ReadScalar(root.begin()->first); break;
-        case 3: got = ReadScalar(root["k"][0]["k"]); break;
+        case 0:
+          got = ReadScalar(root["k"]);
+          break;
+        case 1:
+          got = ReadScalar(root[0]);
+          break;
+        case 2:
+          got = ReadScalar(root.begin()->first);
+          break;
+        case 3:
+          got = ReadScalar(root["k"][0]["k"]);
+          break;
       }
     } catch (const YAML::Exception& e) {
       ADD_FAILURE() << "wrong shape: " << e.what() << "\n" << w.str();
@@ -78,11 +86,63 @@ TEST(YAMLRoundTrip, VectorStrings) {
 
 // Random texts from an alphabet rich in the characters that change how a string is written.
 TEST(YAMLRoundTrip, GeneratedStrings) {
-  const std::vector<std::string> pieces = {
-      " ", "  ", "\n", "\t", "\r", "a", "Z", "0", "1", "9", "-", "+", ".", "_", ":", "#", "'", "\"", "\\",
-      ",", "[", "]", "{", "}", "&", "*", "!", "|", ">", "%", "@", "`", "?", "~", "e", "x", "y", "n",
-      "true", "null", "0x", "---", "...", "é", "日", "😀", "\xC2\xA0", "\xC2\x85", "\xE2\x80\xA8",
-      "\xEF\xBB\xBF", "\xEE\x80\x80", "\x01", "\x7F", "\x1B", std::string(1, '\0'), "\xFF", "\xC3"};
+  const std::vector<std::string> pieces = {" ",
+                                           "  ",
+                                           "\n",
+                                           "\t",
+                                           "\r",
+                                           "a",
+                                           "Z",
+                                           "0",
+                                           "1",
+                                           "9",
+                                           "-",
+                                           "+",
+                                           ".",
+                                           "_",
+                                           ":",
+                                           "#",
+                                           "'",
+                                           "\"",
+                                           "\\",
+                                           ",",
+                                           "[",
+                                           "]",
+                                           "{",
+                                           "}",
+                                           "&",
+                                           "*",
+                                           "!",
+                                           "|",
+                                           ">",
+                                           "%",
+                                           "@",
+                                           "`",
+                                           "?",
+                                           "~",
+                                           "e",
+                                           "x",
+                                           "y",
+                                           "n",
+                                           "true",
+                                           "null",
+                                           "0x",
+                                           "---",
+                                           "...",
+                                           "é",
+                                           "日",
+                                           "😀",
+                                           "\xC2\xA0",
+                                           "\xC2\x85",
+                                           "\xE2\x80\xA8",
+                                           "\xEF\xBB\xBF",
+                                           "\xEE\x80\x80",
+                                           "\x01",
+                                           "\x7F",
+                                           "\x1B",
+                                           std::string(1, '\0'),
+                                           "\xFF",
+                                           "\xC3"};
   std::mt19937 rng(12345);
   for (int i = 0; i < 10000; i++) {
     std::string s;

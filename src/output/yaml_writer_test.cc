@@ -39,8 +39,9 @@ Value StructureCase(const std::string& input) {
     spec.append(Value::String("resources"),
                 Record({{"limits", Record({{"memory", Value::String("512Mi")}})}}));
     spec.append(Value::String("image"), Value::String("nginx"));
-    spec.append(Value::String("env"), Value::List({Record({{"name", Value::String("A")},
-                                                          {"value", Value::String("1")}})}));
+    spec.append(
+        Value::String("env"),
+        Value::List({Record({{"name", Value::String("A")}, {"value", Value::String("1")}})}));
     return Deployment(std::move(spec));
   }
   if (input == "emit with empty spec") return Deployment(Value::Map());
@@ -66,7 +67,8 @@ Value KeysCase(const std::string& input) {
   std::string json = input;
   for (size_t p; (p = json.find("\" \"")) != std::string::npos;) json.replace(p, 3, "\", \"");
   Value m = Value::Map();
-  for (const auto& k : nlohmann::json::parse(json)) m.append(Value::String(k.get<std::string>()), Value::Int(1));
+  for (const auto& k : nlohmann::json::parse(json))
+    m.append(Value::String(k.get<std::string>()), Value::Int(1));
   return m;
 }
 
@@ -90,7 +92,8 @@ TEST(WriteYAML, ScalarVectors) {
                                   : KeyK(ScalarCase(type, input));
     base::StringWriter w;
     ASSERT_FALSE(WriteYAML(w, v)) << input;
-    EXPECT_EQ(w.str(), c["output"].get<std::string>()) << type << " " << testing::PrintToString(input);
+    EXPECT_EQ(w.str(), c["output"].get<std::string>())
+        << type << " " << testing::PrintToString(input);
   }
 }
 

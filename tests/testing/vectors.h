@@ -11,5 +11,4 @@ namespace testing_support {
 // stored under "<key>" as a JSON string holding the raw bytes.
 std::vector<nlohmann::json> LoadVectors(const std::string& file);
 
-
 }  // namespace testing_support
