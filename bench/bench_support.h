@@ -1,4 +1,5 @@
-// Small helpers shared by the benchmarks: memory figures from /proc and a wall clock.
+// Small helpers shared by the benchmarks: memory figures from /proc, a wall clock and the
+// payloads the benchmark consoles serve.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,17 @@ inline double ProcStatusMiB(const std::string& field) {
     if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
   }
   return 0;
+}
+
+// One 64 KiB block of log lines, as a log stream repeats it.
+inline std::string LogBlock() {
+  std::string block;
+  for (int i = 0; block.size() < 64 * 1024; ++i) {
+    block += "2026-12-16T01:02:03.456789Z INFO request served path=/api/v1/items/" +
+             std::to_string(i) + " status=200 bytes=5120 duration=1.2ms\n";
+  }
+  block.resize(64 * 1024);
+  return block;
 }
 
 // A JSON array of |n| domains as the console sends them, each with a small spec and status.

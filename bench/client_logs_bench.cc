@@ -15,21 +15,6 @@
 #include "bench_support.h"
 #include "client/client.h"
 
-namespace {
-
-// One 64 KiB block of log lines, repeated.
-std::string LogBlock() {
-  std::string block;
-  for (int i = 0; block.size() < 64 * 1024; ++i) {
-    block += "2026-12-16T01:02:03.456789Z INFO request served path=/api/v1/items/" +
-             std::to_string(i) + " status=200 bytes=5120 duration=1.2ms\n";
-  }
-  block.resize(64 * 1024);
-  return block;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   bool serve_only = false;
   int64_t mib = 1024;
@@ -41,7 +26,7 @@ int main(int argc, char** argv) {
     }
   }
   const int64_t total = mib << 20;
-  const std::string block = LogBlock();
+  const std::string block = bench::LogBlock();
 
   httplib::Server server;
   server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {

@@ -22,17 +22,6 @@
 
 namespace {
 
-// One 64 KiB block of log lines, repeated.
-std::string LogBlock() {
-  std::string block;
-  for (int i = 0; block.size() < 64 * 1024; ++i) {
-    block += "2026-12-16T01:02:03.456789Z INFO request served path=/api/v1/items/" +
-             std::to_string(i) + " status=200 bytes=5120 duration=1.2ms\n";
-  }
-  block.resize(64 * 1024);
-  return block;
-}
-
 // 1 MiB of pseudo-random bytes (xorshift), the download's repeating unit.
 std::string BinaryBlock() {
   std::string block(1 << 20, '\0');
@@ -54,7 +43,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int64_t download_mib = std::atoll(argv[3]);
-  const std::string log_block = LogBlock();
+  const std::string log_block = bench::LogBlock();
   const std::string bin_block = BinaryBlock();
   auto digest = base::Sha256::New();
   if (!digest.ok()) {
