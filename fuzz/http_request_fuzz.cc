@@ -16,21 +16,32 @@ bool IsHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// |text| with every byte that EscapeUnsafeBytes leaves alone kept and the rest as %XX.
-std::string Expected(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+// True when |url| is |text| byte for byte, except that a byte a request line cannot carry as it
+// is (space, non-ASCII, and "<>\^`{|} with the double quote) stands as %XX; every other byte,
+// "%", "." and "/" among them, must stand as itself.
+bool KeptAsWritten(std::string_view text, std::string_view url) {
+  size_t at = 0;
   for (unsigned char c : text) {
-    if (c == ' ' || c >= 0x80 ||
-        std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
+    const bool must_escape =
+        c == ' ' || c >= 0x80 || std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos;
+    if (!must_escape) {
+      if (at >= url.size() || static_cast<unsigned char>(url[at]) != c) return false;
+      at++;
+      continue;
     }
+    if (at + 2 >= url.size() || url[at] != '%' ||
+        HexValue(url[at + 1]) * 16 + HexValue(url[at + 2]) != c) {
+      return false;
+    }
+    at += 3;
   }
-  return out;
+  return at == url.size();
 }
 
 }  // namespace
@@ -51,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  if (url != base + Expected(path)) std::abort();
+  if (url.rfind(base, 0) != 0 || !KeptAsWritten(path, std::string_view(url).substr(base.size()))) {
+    std::abort();
+  }
   return 0;
 }
