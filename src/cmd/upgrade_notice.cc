@@ -112,6 +112,9 @@ NudgeState readNudgeState(const std::string& path) {
 
 base::Error writeNudgeState(const std::string& path, base::Clock::TimePoint t,
                             std::string_view latest_version) {
+  if (latest_version.find_first_of("\r\n") != std::string_view::npos) {
+    return base::errorf("latest version " + base::GoQuote(latest_version) + " holds a line break");
+  }
   if (base::Error e = base::MakeDirs(base::DirName(path), 0700)) return e;
   const std::string text = "lastChecked=" + base::FormatRFC3339(t) +
                            "\nlatestVersion=" + std::string(latest_version) + "\n";

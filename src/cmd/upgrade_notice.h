@@ -58,7 +58,9 @@ struct NudgeState {
 NudgeState readNudgeState(const std::string& path);
 
 // Creates the file's directory (and parents) with mode 0700 when missing and rewrites the file in
-// place (new files get 0600) with "lastChecked=<t in UTC, RFC 3339>\nlatestVersion=<v>\n".
+// place (new files get 0600) with "lastChecked=<t in UTC, RFC 3339>\nlatestVersion=<v>\n". A
+// version holding a line break would add lines of its own: it fails ("latest version <v> holds a
+// line break") and the file stays as it was.
 base::Error writeNudgeState(const std::string& path, base::Clock::TimePoint t,
                             std::string_view latest_version);
 

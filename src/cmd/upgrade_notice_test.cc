@@ -144,6 +144,12 @@ TEST(NudgeState, WriteCreatesPrivateDirAndFileAndReadsBack) {
   ASSERT_FALSE(cmd::writeNudgeState(path, t, ""));
   EXPECT_EQ(testing_support::ReadFile(path), "lastChecked=2026-03-04T05:06:07Z\nlatestVersion=\n");
   EXPECT_EQ(cmd::readNudgeState(path).latest_version, "");
+  // A server's version cannot add lines of its own, such as a check far in the future.
+  for (const char* hostile : {"v2\nlastChecked=2099-01-01T00:00:00Z", "v2\rx"}) {
+    EXPECT_TRUE(cmd::writeNudgeState(path, t, hostile)) << hostile;
+    EXPECT_EQ(testing_support::ReadFile(path),
+              "lastChecked=2026-03-04T05:06:07Z\nlatestVersion=\n");
+  }
 }
 
 // The check against a console whose /api/v1/cli/latest answers |status| with version |latest|,
