@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh --packages-only
 # Every C++ file follows .clang-format; the check changes nothing (fix with clang-format -i).
-git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror
+find src tests devconsole bench fuzz \( -name '*.cc' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror
 
 # Our own builds treat every compiler warning as an error.
 scripts/setup.sh build -DOXLEN_WERROR=ON
