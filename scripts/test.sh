@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the formatting check, the unit and end-to-end suites,
-# the same suites built with AddressSanitizer and UndefinedBehaviorSanitizer, the suites whose
-# code runs threads built with ThreadSanitizer, and a short run of each fuzz target.
+# Sets everything up and runs every test: the checks of the tree's conventions, the unit and
+# end-to-end suites, the same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# the suites whose code runs threads built with ThreadSanitizer, and a short run of each fuzz
+# target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh --packages-only
-# Every C++ file follows .clang-format; the check changes nothing (fix with clang-format -i).
-find src tests devconsole bench fuzz \( -name '*.cc' -o -name '*.h' \) -print0 |
-  xargs -0 clang-format --dry-run --Werror
+scripts/check_tree.sh  # formatting, layers, file names
 
 # Our own builds treat every compiler warning as an error.
 scripts/setup.sh build -DOXLEN_WERROR=ON
