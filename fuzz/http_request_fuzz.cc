@@ -8,19 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "client/http.h"
 
 namespace {
-
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 // True when |url| is |text| byte for byte, except that a byte a request line cannot carry as it
 // is (space, non-ASCII, and "<>\^`{|} with the double quote) stands as %XX; every other byte,
@@ -36,7 +27,7 @@ bool KeptAsWritten(std::string_view text, std::string_view url) {
       continue;
     }
     if (at + 2 >= url.size() || url[at] != '%' ||
-        HexValue(url[at + 1]) * 16 + HexValue(url[at + 2]) != c) {
+        base::HexDigitValue(url[at + 1]) * 16 + base::HexDigitValue(url[at + 2]) != c) {
       return false;
     }
     at += 3;
@@ -58,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < url.size(); ++i) {
     const auto c = static_cast<unsigned char>(url[i]);
     if (c <= 0x20 || c >= 0x7F) std::abort();
-    if (c == '%' && (i + 2 >= url.size() || !IsHex(url[i + 1]) || !IsHex(url[i + 2]))) {
+    if (c == '%' && (i + 2 >= url.size() || base::HexDigitValue(url[i + 1]) < 0 ||
+                     base::HexDigitValue(url[i + 2]) < 0)) {
       std::abort();
     }
   }

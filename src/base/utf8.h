@@ -40,6 +40,14 @@ inline char LowerASCII(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The value of the hexadecimal digit |c| (0-9, a-f, A-F), or -1 when |c| is none.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // |s| with its ASCII capital letters made small (LowerASCII of each byte).
 std::string LowerASCII(std::string_view s);
 

@@ -8,8 +8,6 @@
 namespace cli {
 namespace {
 
-char Lower(char c) { return static_cast<char>(c | ('x' - 'X')); }
-
 base::Error SyntaxError(std::string_view fn, std::string_view s) {
   return base::errorf("strconv." + std::string(fn) + ": parsing " + base::GoQuote(s) +
                       ": invalid syntax");
@@ -25,14 +23,16 @@ bool UnderscoreOK(std::string_view s) {
   size_t i = 0;
   bool hex = false;
   if (s.size() >= 2 && s[0] == '0' &&
-      (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
+      (base::LowerASCII(s[1]) == 'b' || base::LowerASCII(s[1]) == 'o' ||
+       base::LowerASCII(s[1]) == 'x')) {
     i = 2;
     saw = '0';
-    hex = Lower(s[1]) == 'x';
+    hex = base::LowerASCII(s[1]) == 'x';
   }
   for (; i < s.size(); i++) {
     char c = s[i];
-    if ((c >= '0' && c <= '9') || (hex && Lower(c) >= 'a' && Lower(c) <= 'f')) {
+    if ((c >= '0' && c <= '9') ||
+        (hex && base::LowerASCII(c) >= 'a' && base::LowerASCII(c) <= 'f')) {
       saw = '0';
       continue;
     }
@@ -56,11 +56,11 @@ UintStatus ParseMagnitude(std::string_view s, uint64_t* out) {
   std::string_view digits = s;
   unsigned base = 10;
   if (s[0] == '0') {
-    if (s.size() >= 3 && Lower(s[1]) == 'b') {
+    if (s.size() >= 3 && base::LowerASCII(s[1]) == 'b') {
       base = 2, digits = s.substr(2);
-    } else if (s.size() >= 3 && Lower(s[1]) == 'o') {
+    } else if (s.size() >= 3 && base::LowerASCII(s[1]) == 'o') {
       base = 8, digits = s.substr(2);
-    } else if (s.size() >= 3 && Lower(s[1]) == 'x') {
+    } else if (s.size() >= 3 && base::LowerASCII(s[1]) == 'x') {
       base = 16, digits = s.substr(2);
     } else {
       base = 8, digits = s.substr(1);
@@ -77,8 +77,8 @@ UintStatus ParseMagnitude(std::string_view s, uint64_t* out) {
       continue;
     } else if (c >= '0' && c <= '9') {
       d = c - '0';
-    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
-      d = Lower(c) - 'a' + 10;
+    } else if (base::HexDigitValue(c) >= 0) {
+      d = base::HexDigitValue(c);
     } else {
       return UintStatus::kSyntax;
     }

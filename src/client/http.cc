@@ -27,10 +27,6 @@ std::string URLProblem(CURLUcode code) {
   }
 }
 
-bool IsHexDigit(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // Why |url| cannot be a URL at all: a control character, or a "%" without two hexadecimal digits
 // after it. Empty when neither.
 std::string ByteProblem(std::string_view url) {
@@ -38,7 +34,8 @@ std::string ByteProblem(std::string_view url) {
     if (c < 0x20 || c == 0x7F) return "invalid control character in URL";
   }
   for (size_t i = url.find('%'); i != std::string_view::npos; i = url.find('%', i + 1)) {
-    if (i + 2 >= url.size() || !IsHexDigit(url[i + 1]) || !IsHexDigit(url[i + 2])) {
+    if (i + 2 >= url.size() || base::HexDigitValue(url[i + 1]) < 0 ||
+        base::HexDigitValue(url[i + 2]) < 0) {
       return "invalid URL escape " + base::GoQuote(url.substr(i, 3));
     }
   }

@@ -13,13 +13,6 @@ namespace {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-int HexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 base::Error Syntax(int c, std::string_view where) {
   // A byte outside strings is shown as the rune of the same value, like the rest of the texts.
   std::string msg = "invalid character ";
@@ -225,7 +218,7 @@ base::Error JSONDecoder::ReadEscape(std::string* out) {
     int v = 0;
     for (size_t i = 0; i < 4; i++) {
       if (at + i >= avail) return -1;
-      int h = HexValue(static_cast<unsigned char>(buf_[pos_ + at + i]));
+      int h = base::HexDigitValue(buf_[pos_ + at + i]);
       if (h < 0) return -1;
       v = v * 16 + h;
     }
@@ -237,7 +230,8 @@ base::Error JSONDecoder::ReadEscape(std::string* out) {
     for (size_t i = 2; i < 6; i++) {
       if (i >= avail) return Unexpected();
       int c = static_cast<unsigned char>(buf_[pos_ + i]);
-      if (HexValue(c) < 0) return Syntax(c, "in \\u hexadecimal character escape");
+      if (base::HexDigitValue(static_cast<char>(c)) < 0)
+        return Syntax(c, "in \\u hexadecimal character escape");
     }
   }
   pos_ += 6;

@@ -40,13 +40,6 @@ std::optional<base::Value> LookupWord(std::string_view s) {
   return std::nullopt;
 }
 
-int DigitValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
 // An integer with optional sign and 0x/0o/0b or leading-0 octal prefix: int64 when it fits,
 // else uint64 when unsigned and it fits; nothing otherwise.
 std::optional<base::Value> ParseInteger(std::string_view s) {
@@ -72,8 +65,8 @@ std::optional<base::Value> ParseInteger(std::string_view s) {
   if (s.empty()) return std::nullopt;
   uint64_t mag = 0;
   for (char c : s) {
-    int d = DigitValue(c);
-    if (d >= base) return std::nullopt;
+    const int d = base::HexDigitValue(c);
+    if (d < 0 || d >= base) return std::nullopt;
     if (mag > (std::numeric_limits<uint64_t>::max() - d) / base) return std::nullopt;
     mag = mag * base + d;
   }
