@@ -113,6 +113,9 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   set(CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   if (limits_.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.timeout->count()));
+  // A transfer ended during a name lookup leaves the lookup's thread behind instead of waiting
+  // for it, which a silent name server makes last minutes. Optional: libcurl 7.86 lacks it.
+  api_.easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
 
   const bool post_like = req.body.has_value() || req.method == "POST";
   if (post_like) {

@@ -9,6 +9,7 @@
 #include "testing/http_server.h"
 #include "testing/raw_server.h"
 #include "testing/scoped_env.h"
+#include "testing/silent_dns.h"
 #include "testing/temp_dir.h"
 #include "testing/test_ca.h"
 
@@ -232,6 +233,38 @@ TEST(HttpClient, DeadlineEndsAWaitingRequest) {
   auto resp = Get(silent.url() + "/x", base::Context().WithTimeout(200ms));
   ASSERT_FALSE(resp.ok());
   EXPECT_TRUE(base::is(resp.error(), base::ErrDeadlineExceeded())) << resp.error().message();
+}
+
+// A name lookup that gets no answer ends with its request, however long the resolver would go on
+// asking: the caller's deadline (the limits of completion and of the upgrade notice), a cancel
+// (Ctrl-C) and the request's own time-out all hold, and nothing waits for the lookup afterwards.
+TEST(HttpClient, LimitsHoldWhileTheNameServerIsSilent) {
+  if (!testing_support::InSilentNameServer()) {
+    // Unbounded, each case below would last the resolver's minutes.
+    testing_support::RerunInSilentNameServer(90s);
+    return;
+  }
+  {
+    auto resp = Get("http://deadline.oxlen.test/x", base::Context().WithTimeout(200ms));
+    ASSERT_FALSE(resp.ok());
+    EXPECT_TRUE(base::is(resp.error(), base::ErrDeadlineExceeded())) << resp.error().message();
+  }
+  {
+    base::Context ctx = base::Context().WithCancel();
+    std::thread canceller([&] {
+      EXPECT_TRUE(testing_support::AwaitNameQuery("cancel.oxlen.test", 60s));
+      ctx.Cancel();
+    });
+    auto resp = Get("http://cancel.oxlen.test/x", ctx);
+    canceller.join();
+    ASSERT_FALSE(resp.ok());
+    EXPECT_TRUE(base::is(resp.error(), base::ErrCanceled())) << resp.error().message();
+  }
+  {
+    auto resp = Get("https://timeout.oxlen.test/x", {}, 300ms);
+    ASSERT_FALSE(resp.ok());
+    EXPECT_EQ(resp.error().message(), "timed out after 300ms");
+  }
 }
 
 TEST(HttpClient, AlreadyCancelledContextSendsNothing) {
