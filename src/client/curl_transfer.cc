@@ -79,8 +79,14 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   if (easy_ == nullptr || multi_ == nullptr) return base::errorf("cannot create an HTTP handle");
   https_ = req.url.size() > 6 && base::EqualFoldASCII(req.url.substr(0, 6), "https:");
   const ProxySettings proxy = ProxyFromEnvironment(https_ ? "https" : "http", Getenv);
-  const TrustPaths trust = SystemTrust(Getenv, BuiltInPath(api_, easy_, CURLINFO_CAINFO),
-                                       BuiltInPath(api_, easy_, CURLINFO_CAPATH));
+  // Any request may meet TLS (a redirect to https, an https proxy), so each gets the trusted
+  // certificates. Without them one that starts over TLS ends here, before anything is sent; any
+  // other goes on trusting nothing, and TLS met on the way fails with this reason (MapError).
+  auto trusted = SystemTrust(Getenv, {BuiltInPath(api_, easy_, CURLINFO_CAINFO),
+                                      BuiltInPath(api_, easy_, CURLINFO_CAPATH)});
+  if (!trusted.ok() && https_) return trusted.error();
+  if (!trusted.ok()) trust_error_ = trusted.error();
+  const TrustPaths trust = trusted.ok() ? *trusted : TrustPaths{};
 
   bool ok = true;
   auto set = [&](CURLoption opt, auto value) {
@@ -408,6 +414,10 @@ std::string CurlTransfer::HostPort() const {
 }
 
 base::Error CurlTransfer::MapError(CURLcode code) const {
+  if (trust_error_ &&
+      (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)) {
+    return trust_error_;
+  }
   long os_errno = 0;
   api_.easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);
   const std::string_view detail(errbuf_, strnlen(errbuf_, sizeof errbuf_));

@@ -98,6 +98,7 @@ class CurlTransfer : public CurlMulti::Owner {
   bool https_ = false;
   std::string request_body_;
   std::vector<std::string> secrets_;
+  base::Error trust_error_;  // why no certificates are trusted, when none are
   char errbuf_[CURL_ERROR_SIZE] = {};
 
   int code_ = 0;

@@ -1,9 +1,14 @@
 #include "client/http.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "testing/http_server.h"
@@ -462,7 +467,7 @@ TEST(HttpClient, TrustsWhatTheEnvironmentNamesAndNothingElse) {
        "tls: server certificate not trusted: SSL: no alternative certificate subject name matches "
        "target host name 'localhost'"},
       {"/nonexistent/ca.pem", std::nullopt, s.url() + "/x",
-       "tls: cannot load the system's trusted certificates"},
+       "SSL_CERT_FILE /nonexistent/ca.pem: no such file or directory"},
   };
   size_t trusted = 0;
   for (const Case& c : cases) {
@@ -483,6 +488,77 @@ TEST(HttpClient, TrustsWhatTheEnvironmentNamesAndNothingElse) {
     // The token went out only over connections to a trusted peer.
     EXPECT_EQ(s.seen().size(), trusted) << label;
   }
+}
+
+// Runs |exchange| on a thread of its own and returns what it gives. An exchange blocked on
+// opening |fifo| is let go, after a bound far beyond any honest wait, by opening the FIFO's
+// other end, and the test fails: a hang shows as a failure rather than as a stuck suite.
+std::string UnlessStuckOn(const std::string& fifo, std::function<std::string()> exchange) {
+  auto result = std::async(std::launch::async, std::move(exchange));
+  if (result.wait_for(60s) != std::future_status::ready) {
+    ADD_FAILURE() << "blocked on " << fifo;
+    while (result.wait_for(100ms) != std::future_status::ready) {
+      const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    }
+  }
+  return result.get();
+}
+
+TEST(HttpClient, TrustVariablesNamingNoUsableFileFailBeforeAnythingIsSent) {
+  testing_support::TestCA ca;
+  if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
+  testing_support::TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RawServer raw(Reply("no tls here"));
+  const std::string https = "https://127.0.0.1:" + std::to_string(raw.port()) + "/x";
+  HttpServer tls(ca.cert(), ca.key());
+  tls.server.Get("/x", [&](const httplib::Request& req, httplib::Response& res) {
+    tls.Record(req);
+    res.set_content("secret", "text/plain");
+  });
+  HttpServer plain;
+  plain.server.Get("/x", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("plain", "text/plain");
+  });
+  plain.server.Get("/up", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", tls.url() + "/x");
+  });
+  const std::string not_regular = " is not a regular file";
+  struct Case {
+    std::optional<std::string> file, dir;
+    std::string url;
+    std::string want;  // the error, or the body
+  } cases[] = {
+      {fifo, std::nullopt, https, "SSL_CERT_FILE " + fifo + not_regular},
+      {"/dev/null", std::nullopt, https, "SSL_CERT_FILE /dev/null" + not_regular},
+      {dir.path(), std::nullopt, https, "SSL_CERT_FILE " + dir.path() + not_regular},
+      {std::nullopt, fifo, https, "SSL_CERT_DIR entry " + fifo + " is not a directory"},
+      {ca.ca_file(), "/nonexistent:" + fifo, https,
+       "SSL_CERT_DIR entry " + fifo + " is not a directory"},
+      // A request in clear text needs no certificates until it meets TLS.
+      {fifo, std::nullopt, plain.url() + "/x", "plain"},
+      {fifo, std::nullopt, plain.url() + "/up", "SSL_CERT_FILE " + fifo + not_regular},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv file("SSL_CERT_FILE", c.file), dirs("SSL_CERT_DIR", c.dir);
+    const int accepted_before = raw.accepted();
+    const std::string got = UnlessStuckOn(fifo, [&]() -> std::string {
+      auto req = NewHttpRequest("GET", c.url);
+      if (!req.ok()) return req.error().message();
+      req->SetHeader("Authorization", "Bearer tok");
+      auto resp = HttpClient(10s).Do({}, *req);
+      if (!resp.ok()) return resp.error().message();
+      auto body = ReadAll(**resp);
+      return body.ok() ? *body : body.error().message();
+    });
+    const std::string label = c.file.value_or("-") + " " + c.dir.value_or("-") + " " + c.url;
+    EXPECT_EQ(got, c.want) << label;
+    EXPECT_EQ(raw.accepted(), accepted_before) << label << ": connected without certificates";
+  }
+  EXPECT_TRUE(tls.seen().empty()) << "the token went out without certificates to check";
 }
 
 TEST(HttpClient, HttpsNeverFollowsARedirectToPlainHttp) {

@@ -28,8 +28,11 @@ cli::ManOptions manPageOptions() {
             "Comma-separated host names and addresses reached without the proxy; loopback "
             "addresses never go through one."},
            {"SSL_CERT_FILE, SSL_CERT_DIR",
-            "A file of trusted CA certificates (PEM) and a directory of hashed certificates, used "
-            "in place of the system's store in /etc/ssl/certs."},
+            "A file of trusted CA certificates (PEM) and colon-separated directories of hashed "
+            "certificates, used in place of the system's store: the first found of "
+            "/etc/ssl/certs, /etc/pki/tls/certs/ca-bundle.crt, "
+            "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem, /etc/ssl/ca-bundle.pem and "
+            "/etc/ssl/cert.pem. Without any of them https requests fail."},
        }},
       {"FILES",
        {
