@@ -47,6 +47,21 @@ std::string TLSDetail(std::string_view errbuf) {
   return std::string(errbuf);
 }
 
+// The host and port that libcurl's |errbuf| says a connection to failed ("Failed to connect to
+// 127.0.0.1 port 1 after 0 ms: ..."), or empty ones.
+std::pair<std::string_view, std::string_view> FailedConnectTarget(std::string_view errbuf) {
+  const std::string_view lead = "Failed to connect to ", mid = " port ";
+  const size_t at = errbuf.find(lead);
+  if (at == std::string_view::npos) return {};
+  errbuf.remove_prefix(at + lead.size());
+  const size_t port_at = errbuf.find(mid);
+  if (port_at == std::string_view::npos) return {};
+  std::string_view port = errbuf.substr(port_at + mid.size());
+  size_t digits = 0;
+  while (digits < port.size() && std::isdigit(static_cast<unsigned char>(port[digits]))) ++digits;
+  return {errbuf.substr(0, port_at), port.substr(0, digits)};
+}
+
 // The scheme of the Location in |headers| ("http"), or "http" when it names none.
 std::string RedirectScheme(const std::vector<HttpHeader>& headers) {
   for (const auto& [name, value] : headers) {
@@ -78,7 +93,7 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   easy_ = api_.easy_init();
   if (easy_ == nullptr || multi_ == nullptr) return base::errorf("cannot create an HTTP handle");
   https_ = req.url.size() > 6 && base::EqualFoldASCII(req.url.substr(0, 6), "https:");
-  const ProxySettings proxy = ProxyFromEnvironment(https_ ? "https" : "http", Getenv);
+  proxy_ = ProxyFromEnvironment(https_ ? "https" : "http", Getenv);
   // Any request may meet TLS (a redirect to https, an https proxy), so each gets the trusted
   // certificates. Without them one that starts over TLS ends here, before anything is sent; any
   // other goes on trusting nothing, and TLS met on the way fails with this reason (MapError).
@@ -105,8 +120,8 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   // What was asked over TLS never continues in clear text.
   set(CURLOPT_REDIR_PROTOCOLS_STR, https_ ? "https" : "http,https");
-  set(CURLOPT_PROXY, proxy.proxy.c_str());  // set even when empty: libcurl's own lookup is off
-  set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+  set(CURLOPT_PROXY, proxy_.proxy.c_str());  // set even when empty: libcurl's own lookup is off
+  set(CURLOPT_NOPROXY, proxy_.no_proxy.c_str());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set_path(CURLOPT_CAINFO, trust.file);
   set_path(CURLOPT_CAPATH, trust.dir);
@@ -413,6 +428,22 @@ std::string CurlTransfer::HostPort() const {
   return out;
 }
 
+std::string CurlTransfer::ProxyName() const {
+  const ProxyEndpoint e = ProxyEndpointOf(proxy_.proxy);
+  return "proxy " + e.host + ":" + e.port + " (" + proxy_.variable + ")";
+}
+
+bool CurlTransfer::ProxyConnectFailed(std::string_view detail) const {
+  if (proxy_.proxy.empty()) return false;
+  const auto [host, port] = FailedConnectTarget(detail);
+  const ProxyEndpoint proxy = ProxyEndpointOf(proxy_.proxy);
+  std::string_view proxy_host = proxy.host;
+  if (proxy_host.size() > 2 && proxy_host.front() == '[') {
+    proxy_host = proxy_host.substr(1, proxy_host.size() - 2);  // libcurl names it bare
+  }
+  return !host.empty() && base::EqualFoldASCII(host, proxy_host) && port == proxy.port;
+}
+
 base::Error CurlTransfer::MapError(CURLcode code) const {
   if (trust_error_ &&
       (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)) {
@@ -428,12 +459,28 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
       if (size_t colon = text.rfind(':'); colon != std::string::npos) text.resize(colon);
       break;
     case CURLE_COULDNT_RESOLVE_PROXY:
-      text = "could not resolve the proxy host";
+      // Also what libcurl reports for a proxy URL it cannot read.
+      if (detail.find("proxy syntax") != std::string_view::npos) {
+        text = "malformed proxy URL in " + proxy_.variable;
+      } else {
+        text = "could not resolve proxy host " + ProxyEndpointOf(proxy_.proxy).host + " (" +
+               proxy_.variable + ")";
+      }
       break;
-    case CURLE_COULDNT_CONNECT:
-      text = "connect to " + HostPort() + ": " +
-             (os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno)) : std::string("failed"));
+    case CURLE_COULDNT_CONNECT: {
+      const std::string reason =
+          os_errno != 0 ? base::ErrnoText(static_cast<int>(os_errno)) : std::string("failed");
+      if (!proxy_.proxy.empty() &&
+          detail.find("Unsupported proxy scheme") != std::string_view::npos) {
+        text = "unsupported proxy scheme " + base::GoQuote(ProxyEndpointOf(proxy_.proxy).scheme) +
+               " in " + proxy_.variable;
+      } else if (ProxyConnectFailed(detail)) {
+        text = "connect to " + ProxyName() + ": " + reason;
+      } else {
+        text = "connect to " + HostPort() + ": " + reason;
+      }
       break;
+    }
     case CURLE_OPERATION_TIMEDOUT:
       text = limits_.timeout ? "timed out after " + FormatDuration(*limits_.timeout)
                              : "connection timed out";
@@ -461,7 +508,7 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
           api_.easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &proxy_code) == CURLE_OK &&
           proxy_code >= 300) {
         const std::string_view phrase = StatusPhrase(static_cast<int>(proxy_code));
-        text = "proxy refused the connection: " + std::to_string(proxy_code) +
+        text = ProxyName() + " refused the connection: " + std::to_string(proxy_code) +
                (phrase.empty() ? "" : " " + std::string(phrase));
         break;
       }

@@ -15,6 +15,7 @@
 #include "client/curl_api.h"
 #include "client/curl_multi.h"
 #include "client/http.h"
+#include "client/proxy_env.h"
 
 namespace client {
 
@@ -87,6 +88,10 @@ class CurlTransfer : public CurlMulti::Owner {
   // Our text for a failed exchange, with every secret header value blanked out.
   base::Error MapError(CURLcode code) const;
   std::string HostPort() const;
+  // "proxy 127.0.0.1:3128 (HTTPS_PROXY)": the request's proxy, where it came from.
+  std::string ProxyName() const;
+  // True when libcurl's text |detail| says that connecting to the proxy failed.
+  bool ProxyConnectFailed(std::string_view detail) const;
 
   const CurlApi& api_;
   base::Context ctx_;
@@ -96,6 +101,7 @@ class CurlTransfer : public CurlMulti::Owner {
   curl_slist* header_list_ = nullptr;
   bool added_ = false;
   bool https_ = false;
+  ProxySettings proxy_;
   std::string request_body_;
   std::vector<std::string> secrets_;
   base::Error trust_error_;  // why no certificates are trusted, when none are

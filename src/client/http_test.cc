@@ -438,7 +438,54 @@ TEST(HttpClient, HttpsThroughAProxyIsATunnelThatCarriesNoHeaders) {
     ASSERT_FALSE(heads.empty()) << var << ": " << resp.error().message();
     EXPECT_EQ(heads.back().rfind("CONNECT 0.0.0.0:9 HTTP/1.1\r\n", 0), 0u) << heads.back();
     EXPECT_EQ(heads.back().find("s3cret"), std::string::npos) << heads.back();
-    EXPECT_EQ(resp.error().message(), "proxy refused the connection: 403 Forbidden");
+    EXPECT_EQ(resp.error().message(), "proxy 127.0.0.1:" + std::to_string(proxy.port()) + " (" +
+                                          var + ") refused the connection: 403 Forbidden");
+  }
+}
+
+TEST(HttpClient, ProxyFailuresNameTheProxyAndWhereItCameFrom) {
+  const std::string closed = std::to_string(testing_support::ClosedPort());
+  std::string closed2 = closed;
+  while (closed2 == closed) closed2 = std::to_string(testing_support::ClosedPort());
+  const std::string far = "https://0.0.0.0:9/x";
+  // A label longer than a name may hold: every resolver refuses it without sending a query.
+  const std::string unresolvable = std::string(64, 'a') + ".invalid";
+  const std::string refused = " connection refused";
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> env;
+    std::string url;
+    std::string error;
+  } cases[] = {
+      {{{"HTTPS_PROXY", "http://127.0.0.1:" + closed}},
+       far,
+       "connect to proxy 127.0.0.1:" + closed + " (HTTPS_PROXY):" + refused},
+      {{{"https_proxy", "127.0.0.1:" + closed}},
+       far,
+       "connect to proxy 127.0.0.1:" + closed + " (https_proxy):" + refused},
+      {{{"HTTP_PROXY", "http://user:s3cret@127.0.0.1:" + closed + "/"}},
+       "http://0.0.0.0:9/x",
+       "connect to proxy 127.0.0.1:" + closed + " (HTTP_PROXY):" + refused},
+      {{{"HTTPS_PROXY", "socks5h://[::1]:" + closed}},
+       far,
+       "connect to proxy [::1]:" + closed + " (HTTPS_PROXY):" + refused},
+      {{{"HTTPS_PROXY", "ftp://127.0.0.1:" + closed}},
+       far,
+       "unsupported proxy scheme \"ftp\" in HTTPS_PROXY"},
+      {{{"HTTPS_PROXY", "http://user:s3cret@" + unresolvable + ":3128"}},
+       far,
+       "could not resolve proxy host " + unresolvable + " (HTTPS_PROXY)"},
+      {{{"HTTPS_PROXY", "http://user:s3cret@[::1"}}, far, "malformed proxy URL in HTTPS_PROXY"},
+      // Loopback never goes through the proxy: a failure there is the server's own.
+      {{{"HTTP_PROXY", "http://127.0.0.1:" + closed}},
+       "http://127.0.0.1:" + closed2 + "/x",
+       "connect to 127.0.0.1:" + closed2 + ":" + refused},
+  };
+  for (const Case& c : cases) {
+    ProxyEnvironment env(c.env);
+    auto resp = Get(c.url, {}, 10s);
+    const std::string label = std::string(c.env[0].first) + "=" + c.env[0].second;
+    ASSERT_FALSE(resp.ok()) << label;
+    EXPECT_EQ(resp.error().message(), c.error) << label;
   }
 }
 

@@ -21,9 +21,11 @@ cli::ManOptions manPageOptions() {
            {"OXLEN_COMPLETION_TIMEOUT_MS",
             "How long shell completion waits for the console's list of domains, in "
             "milliseconds (default 1500); completion offers no ids or names when it runs out."},
-           {"https_proxy, HTTPS_PROXY, http_proxy, all_proxy, ALL_PROXY",
+           {"HTTPS_PROXY, https_proxy, HTTP_PROXY, http_proxy",
             "The proxy through which requests to the console go, as a URL such as "
-            "http://proxy.example:3128 (http_proxy is read in lower case only)."},
+            "http://proxy.example:3128: HTTPS_PROXY (else https_proxy) for https addresses, "
+            "HTTP_PROXY (else http_proxy) for http ones. Errors about the proxy name it and "
+            "the variable it came from."},
            {"no_proxy, NO_PROXY",
             "Comma-separated host names and addresses reached without the proxy; loopback "
             "addresses never go through one."},
