@@ -11,6 +11,7 @@
 
 #include "testing/domain_cmd_test.h"
 #include "testing/raw_server.h"
+#include "testing/silent_dns.h"
 
 namespace cmd {
 namespace {
@@ -134,6 +135,19 @@ TEST_F(DomainCmdTest, CompletionOffersNothingWhenTheConsoleCannotTell) {
     }
   }
   EXPECT_TRUE(server_.seen().empty());  // signed out: nothing asked
+}
+
+// A name lookup that gets no answer is given up on at the helper's own limit as well, and nothing
+// waits for the lookup afterwards.
+TEST_F(DomainCmdTest, CompletionGivesUpOnASilentNameLookup) {
+  if (!testing_support::InSilentNameServer()) {
+    // Unbounded, the lookup would last the resolver's minutes.
+    testing_support::RerunInSilentNameServer(std::chrono::seconds(90));
+    return;
+  }
+  SaveConfig("server: http://completion.oxlen.test\ntoken: tok\n");
+  EXPECT_EQ(Run({"__complete", "domain", "get", ""}), "");
+  EXPECT_EQ(out(), "");
 }
 
 }  // namespace

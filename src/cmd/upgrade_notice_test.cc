@@ -12,6 +12,7 @@
 #include "testing/file_io.h"
 #include "testing/http_server.h"
 #include "testing/raw_server.h"
+#include "testing/silent_dns.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -178,7 +179,8 @@ class NoticeTest : public ::testing::Test {
         StatePath(), "lastChecked=" + base::FormatRFC3339(t) + "\nlatestVersion=" + v + "\n");
   }
   // Runs the check for "domain list" under |ctx|; returns what it wrote to the error stream.
-  std::string Check(std::string_view version = "v1.0.0", const base::Context& ctx = {}) {
+  std::string Check(std::string_view version = "v1.0.0", const base::Context& ctx = {},
+                    std::chrono::milliseconds timeout = std::chrono::hours(1)) {
     auto root = cmd::NewRoot();
     cli::Command* list = FindPath(root.get(), {"domain", "list"});
     base::StringWriter err, out;
@@ -187,9 +189,9 @@ class NoticeTest : public ::testing::Test {
     cmd::NoticeOptions opts;
     opts.clock = &clock_;
     opts.version = version;
-    // Far longer than an answer can take on a loaded machine; a test of an unanswered request
-    // ends it through |ctx|.
-    opts.timeout = std::chrono::hours(1);
+    // By default far longer than an answer can take on a loaded machine; a test of an
+    // unanswered request ends it through |ctx| or a short |timeout|.
+    opts.timeout = timeout;
     cmd::checkForUpgradeBackground(ctx, *list, opts);
     EXPECT_EQ(out.str(), "");
     return err.str();
@@ -316,6 +318,20 @@ TEST_F(NoticeTest, UnansweredRequestEndsQuietly) {
   });
   EXPECT_EQ(Check("v1.0.0", ctx), "");
   ender.join();
+  EXPECT_EQ(testing_support::ReadFile(StatePath()), "");
+}
+
+// The check's time limit holds with a name lookup that gets no answer, and nothing waits for the
+// lookup afterwards.
+TEST_F(NoticeTest, SilentNameLookupEndsQuietlyAtTheLimit) {
+  if (!testing_support::InSilentNameServer()) {
+    // Unbounded, the lookup would last the resolver's minutes.
+    testing_support::RerunInSilentNameServer(std::chrono::seconds(90));
+    return;
+  }
+  testing_support::WriteFile(dir_.file("config.yaml"),
+                             "server: http://notice.oxlen.test\ntoken: tk\n");
+  EXPECT_EQ(Check("v1.0.0", {}, std::chrono::milliseconds(300)), "");
   EXPECT_EQ(testing_support::ReadFile(StatePath()), "");
 }
 

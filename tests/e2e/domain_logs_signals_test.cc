@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/rfc3339.h"
 #include "testing/domain_console.h"
+#include "testing/file_io.h"
+#include "testing/silent_dns.h"
 
 extern char** environ;
 
@@ -88,6 +92,40 @@ TEST_F(BuiltProgramLogs, EndsAFollowQuietlyOnSignals) {
     close(out[0]);
     close(err[0]);
   }
+}
+
+// Ctrl-C ends a follow at once while its name lookup gets no answer: nothing waits for the
+// lookup, which would go on for minutes.
+TEST_F(BuiltProgramLogs, CtrlCEndsAFollowWhoseNameLookupGetsNoAnswer) {
+  if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << kProgram << " is not built";
+  if (!testing_support::InSilentNameServer()) {
+    testing_support::RerunInSilentNameServer(std::chrono::seconds(90));
+    return;
+  }
+  SaveConfig("server: http://logs.oxlen.test\ntoken: tok\n");
+  // The upgrade notice remembers this very version: the only lookup is the command's own.
+  testing_support::WriteFile(dir_.file("state.yaml"),
+                             "lastChecked=" + base::FormatRFC3339(base::SystemClock().Now()) +
+                                 "\nlatestVersion=" OXLEN_PROGRAM_VERSION "\n");
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  const pid_t pid = Spawn({"domain", "logs", "d1", "-f"}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(pid, 0);
+  close(err[1]);
+  EXPECT_TRUE(testing_support::AwaitNameQuery("logs.oxlen.test", std::chrono::seconds(60)));
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "SIGINT killed the program";
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_EQ(ReadUntil(err[0], 4096), "");
+  close(err[0]);
 }
 
 // Started with standard output closed, the program reports the failed write of the log lines;
