@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "testing/http_server.h"
+#include "testing/private_namespaces.h"
 #include "testing/raw_server.h"
 #include "testing/scoped_env.h"
-#include "testing/silent_dns.h"
 #include "testing/temp_dir.h"
 #include "testing/test_ca.h"
 
@@ -244,9 +244,9 @@ TEST(HttpClient, DeadlineEndsAWaitingRequest) {
 // asking: the caller's deadline (the limits of completion and of the upgrade notice), a cancel
 // (Ctrl-C) and the request's own time-out all hold, and nothing waits for the lookup afterwards.
 TEST(HttpClient, LimitsHoldWhileTheNameServerIsSilent) {
-  if (!testing_support::InSilentNameServer()) {
+  if (!testing_support::InPrivateNamespaces()) {
     // Unbounded, each case below would last the resolver's minutes.
-    testing_support::RerunInSilentNameServer(90s);
+    testing_support::RerunInPrivateNamespaces(90s);
     return;
   }
   {
@@ -535,6 +535,30 @@ TEST(HttpClient, TrustsWhatTheEnvironmentNamesAndNothingElse) {
     // The token went out only over connections to a trusted peer.
     EXPECT_EQ(s.seen().size(), trusted) << label;
   }
+}
+
+// On a machine without any trusted certificates an https request fails before it connects,
+// with a text that names the variable to set; a request in clear text is not held up.
+TEST(HttpClient, WithoutTrustedCertificatesHttpsFailsBeforeConnecting) {
+  if (!testing_support::InPrivateNamespaces()) {
+    testing_support::RerunInPrivateNamespaces(90s);
+    return;
+  }
+  // Every layout the system store is looked for in, and where libcurl was built to look.
+  for (const char* dir : {"/etc/ssl", "/etc/pki", "/usr/lib/ssl", "/usr/local/ssl"}) {
+    ASSERT_TRUE(testing_support::HideDirectory(dir)) << dir;
+  }
+  ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
+  RawServer raw(Reply("plain"));
+  auto https = Get("https://127.0.0.1:" + std::to_string(raw.port()) + "/x", {}, 10s);
+  ASSERT_FALSE(https.ok());
+  EXPECT_EQ(https.error().message(),
+            "no trusted certificates found on this system; set SSL_CERT_FILE to a file of "
+            "trusted certificates");
+  EXPECT_EQ(raw.accepted(), 0);
+  auto plain = Get(raw.url() + "/x", {}, 10s);
+  ASSERT_TRUE(plain.ok()) << plain.error().message();
+  EXPECT_EQ(*ReadAll(**plain), "plain");
 }
 
 // Runs |exchange| on a thread of its own and returns what it gives. An exchange blocked on

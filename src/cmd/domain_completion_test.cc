@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "testing/domain_cmd_test.h"
+#include "testing/private_namespaces.h"
 #include "testing/raw_server.h"
-#include "testing/silent_dns.h"
 
 namespace cmd {
 namespace {
@@ -140,9 +140,9 @@ TEST_F(DomainCmdTest, CompletionOffersNothingWhenTheConsoleCannotTell) {
 // A name lookup that gets no answer is given up on at the helper's own limit as well, and nothing
 // waits for the lookup afterwards.
 TEST_F(DomainCmdTest, CompletionGivesUpOnASilentNameLookup) {
-  if (!testing_support::InSilentNameServer()) {
+  if (!testing_support::InPrivateNamespaces()) {
     // Unbounded, the lookup would last the resolver's minutes.
-    testing_support::RerunInSilentNameServer(std::chrono::seconds(90));
+    testing_support::RerunInPrivateNamespaces(std::chrono::seconds(90));
     return;
   }
   SaveConfig("server: http://completion.oxlen.test\ntoken: tok\n");

@@ -11,8 +11,8 @@
 #include "cmd/root.h"
 #include "testing/file_io.h"
 #include "testing/http_server.h"
+#include "testing/private_namespaces.h"
 #include "testing/raw_server.h"
-#include "testing/silent_dns.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -324,9 +324,9 @@ TEST_F(NoticeTest, UnansweredRequestEndsQuietly) {
 // The check's time limit holds with a name lookup that gets no answer, and nothing waits for the
 // lookup afterwards.
 TEST_F(NoticeTest, SilentNameLookupEndsQuietlyAtTheLimit) {
-  if (!testing_support::InSilentNameServer()) {
+  if (!testing_support::InPrivateNamespaces()) {
     // Unbounded, the lookup would last the resolver's minutes.
-    testing_support::RerunInSilentNameServer(std::chrono::seconds(90));
+    testing_support::RerunInPrivateNamespaces(std::chrono::seconds(90));
     return;
   }
   testing_support::WriteFile(dir_.file("config.yaml"),

@@ -16,7 +16,7 @@
 #include "base/rfc3339.h"
 #include "testing/domain_console.h"
 #include "testing/file_io.h"
-#include "testing/silent_dns.h"
+#include "testing/private_namespaces.h"
 
 extern char** environ;
 
@@ -98,8 +98,8 @@ TEST_F(BuiltProgramLogs, EndsAFollowQuietlyOnSignals) {
 // lookup, which would go on for minutes.
 TEST_F(BuiltProgramLogs, CtrlCEndsAFollowWhoseNameLookupGetsNoAnswer) {
   if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << kProgram << " is not built";
-  if (!testing_support::InSilentNameServer()) {
-    testing_support::RerunInSilentNameServer(std::chrono::seconds(90));
+  if (!testing_support::InPrivateNamespaces()) {
+    testing_support::RerunInPrivateNamespaces(std::chrono::seconds(90));
     return;
   }
   SaveConfig("server: http://logs.oxlen.test\ntoken: tok\n");

@@ -1,4 +1,4 @@
-#include "testing/silent_dns.h"
+#include "testing/private_namespaces.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -30,7 +30,7 @@ extern char** environ;
 namespace testing_support {
 namespace {
 
-// Names the name server's socket in the child: its descriptor number.
+// Set in the child: the descriptor number of the silent name server's socket.
 constexpr char kSocketVariable[] = "OXLEN_TEST_SILENT_DNS_FD";
 // Where the child keeps the socket, past the descriptors a test opens.
 constexpr int kSocketFd = 200;
@@ -151,7 +151,7 @@ std::string WireName(const std::string& host) {
 
 }  // namespace
 
-bool InSilentNameServer() { return std::getenv(kSocketVariable) != nullptr; }
+bool InPrivateNamespaces() { return std::getenv(kSocketVariable) != nullptr; }
 
 bool AwaitNameQuery(const std::string& host, std::chrono::seconds bound) {
   const char* fd_text = std::getenv(kSocketVariable);
@@ -172,7 +172,14 @@ bool AwaitNameQuery(const std::string& host, std::chrono::seconds bound) {
   }
 }
 
-void RerunInSilentNameServer(std::chrono::seconds bound) {
+bool HideDirectory(const std::string& dir) {
+  if (!InPrivateNamespaces()) return false;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return errno == ENOENT;
+  return mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
+}
+
+void RerunInPrivateNamespaces(std::chrono::seconds bound) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(test->test_suite_name()) + "." + test->name();
   TempDir dir;
@@ -209,13 +216,13 @@ void RerunInSilentNameServer(std::chrono::seconds bound) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     ADD_FAILURE() << name << " still running after " << bound.count()
-                  << " s with a silent name server; its output:\n"
+                  << " s in private namespaces; its output:\n"
                   << ReadFile(output);
     return;
   }
   if (got == static_cast<ssize_t>(sizeof failure)) {
     const int step = failure.step >= 0 && failure.step <= kExec ? failure.step : kExec;
-    GTEST_SKIP() << "no namespace with a silent name server: " << kStepNames[step] << ": "
+    GTEST_SKIP() << "no private namespaces: " << kStepNames[step] << ": "
                  << base::ErrnoText(failure.err);
   }
   const std::string printed = ReadFile(output);
