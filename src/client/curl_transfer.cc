@@ -101,7 +101,7 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
                                       BuiltInPath(api_, easy_, CURLINFO_CAPATH)});
   if (!trusted.ok() && https_) return trusted.error();
   if (!trusted.ok()) trust_error_ = trusted.error();
-  const TrustPaths trust = trusted.ok() ? *trusted : TrustPaths{};
+  if (trusted.ok()) trust_ = *trusted;
 
   bool ok = true;
   auto set = [&](CURLoption opt, auto value) {
@@ -123,10 +123,10 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   set(CURLOPT_PROXY, proxy_.proxy.c_str());  // set even when empty: libcurl's own lookup is off
   set(CURLOPT_NOPROXY, proxy_.no_proxy.c_str());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set_path(CURLOPT_CAINFO, trust.file);
-  set_path(CURLOPT_CAPATH, trust.dir);
-  set_path(CURLOPT_PROXY_CAINFO, trust.file);  // an https:// proxy is checked the same way
-  set_path(CURLOPT_PROXY_CAPATH, trust.dir);
+  set_path(CURLOPT_CAINFO, trust_.file);
+  set_path(CURLOPT_CAPATH, trust_.dir);
+  set_path(CURLOPT_PROXY_CAINFO, trust_.file);  // an https:// proxy is checked the same way
+  set_path(CURLOPT_PROXY_CAPATH, trust_.dir);
   set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
   set(CURLOPT_ERRORBUFFER, errbuf_);
   set(CURLOPT_WRITEFUNCTION, &CurlTransfer::OnWrite);
@@ -495,7 +495,8 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
       text = "tls handshake failed: " + TLSDetail(detail);
       break;
     case CURLE_SSL_CACERT_BADFILE:
-      text = "tls: cannot load the system's trusted certificates";
+      text = "tls: cannot load trusted certificates from " +
+             (trust_.file.empty() ? trust_.dir : trust_.file);
       break;
     case CURLE_GOT_NOTHING:
       text = "server closed the connection without a response";

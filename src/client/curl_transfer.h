@@ -12,6 +12,7 @@
 #include "base/context.h"
 #include "base/io.h"
 #include "base/result.h"
+#include "client/ca_trust.h"
 #include "client/curl_api.h"
 #include "client/curl_multi.h"
 #include "client/http.h"
@@ -104,6 +105,7 @@ class CurlTransfer : public CurlMulti::Owner {
   ProxySettings proxy_;
   std::string request_body_;
   std::vector<std::string> secrets_;
+  TrustPaths trust_;         // the trusted certificates
   base::Error trust_error_;  // why no certificates are trusted, when none are
   char errbuf_[CURL_ERROR_SIZE] = {};
 

@@ -515,6 +515,8 @@ TEST(HttpClient, TrustsWhatTheEnvironmentNamesAndNothingElse) {
        "target host name 'localhost'"},
       {"/nonexistent/ca.pem", std::nullopt, s.url() + "/x",
        "SSL_CERT_FILE /nonexistent/ca.pem: no such file or directory"},
+      {ca.key(), std::nullopt, s.url() + "/x",
+       "tls: cannot load trusted certificates from " + ca.key()},
   };
   size_t trusted = 0;
   for (const Case& c : cases) {
