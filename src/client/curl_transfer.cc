@@ -99,8 +99,8 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   // other goes on trusting nothing, and TLS met on the way fails with this reason (MapError).
   auto trusted = SystemTrust(Getenv, {BuiltInPath(api_, easy_, CURLINFO_CAINFO),
                                       BuiltInPath(api_, easy_, CURLINFO_CAPATH)});
-  if (!trusted.ok() && https_) return trusted.error();
-  if (!trusted.ok()) trust_error_ = trusted.error();
+  if (!trusted.ok()) trust_error_ = base::wrap("tls", trusted.error());
+  if (trust_error_ && https_) return trust_error_;
   if (trusted.ok()) trust_ = *trusted;
 
   bool ok = true;

@@ -514,7 +514,7 @@ TEST(HttpClient, TrustsWhatTheEnvironmentNamesAndNothingElse) {
        "tls: server certificate not trusted: SSL: no alternative certificate subject name matches "
        "target host name 'localhost'"},
       {"/nonexistent/ca.pem", std::nullopt, s.url() + "/x",
-       "SSL_CERT_FILE /nonexistent/ca.pem: no such file or directory"},
+       "tls: SSL_CERT_FILE /nonexistent/ca.pem: no such file or directory"},
       {ca.key(), std::nullopt, s.url() + "/x",
        "tls: cannot load trusted certificates from " + ca.key()},
   };
@@ -555,7 +555,7 @@ TEST(HttpClient, WithoutTrustedCertificatesHttpsFailsBeforeConnecting) {
   auto https = Get("https://127.0.0.1:" + std::to_string(raw.port()) + "/x", {}, 10s);
   ASSERT_FALSE(https.ok());
   EXPECT_EQ(https.error().message(),
-            "no trusted certificates found on this system; set SSL_CERT_FILE to a file of "
+            "tls: no trusted certificates found on this system; set SSL_CERT_FILE to a file of "
             "trusted certificates");
   EXPECT_EQ(raw.accepted(), 0);
   auto plain = Get(raw.url() + "/x", {}, 10s);
@@ -605,15 +605,15 @@ TEST(HttpClient, TrustVariablesNamingNoUsableFileFailBeforeAnythingIsSent) {
     std::string url;
     std::string want;  // the error, or the body
   } cases[] = {
-      {fifo, std::nullopt, https, "SSL_CERT_FILE " + fifo + not_regular},
-      {"/dev/null", std::nullopt, https, "SSL_CERT_FILE /dev/null" + not_regular},
-      {dir.path(), std::nullopt, https, "SSL_CERT_FILE " + dir.path() + not_regular},
-      {std::nullopt, fifo, https, "SSL_CERT_DIR entry " + fifo + " is not a directory"},
+      {fifo, std::nullopt, https, "tls: SSL_CERT_FILE " + fifo + not_regular},
+      {"/dev/null", std::nullopt, https, "tls: SSL_CERT_FILE /dev/null" + not_regular},
+      {dir.path(), std::nullopt, https, "tls: SSL_CERT_FILE " + dir.path() + not_regular},
+      {std::nullopt, fifo, https, "tls: SSL_CERT_DIR entry " + fifo + " is not a directory"},
       {ca.ca_file(), "/nonexistent:" + fifo, https,
-       "SSL_CERT_DIR entry " + fifo + " is not a directory"},
+       "tls: SSL_CERT_DIR entry " + fifo + " is not a directory"},
       // A request in clear text needs no certificates until it meets TLS.
       {fifo, std::nullopt, plain.url() + "/x", "plain"},
-      {fifo, std::nullopt, plain.url() + "/up", "SSL_CERT_FILE " + fifo + not_regular},
+      {fifo, std::nullopt, plain.url() + "/up", "tls: SSL_CERT_FILE " + fifo + not_regular},
   };
   for (const Case& c : cases) {
     ScopedEnv file("SSL_CERT_FILE", c.file), dirs("SSL_CERT_DIR", c.dir);
