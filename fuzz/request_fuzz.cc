@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {  // the token
       base::Error err = client::New(srv.url(), text).DeleteDomain({}, "d1");
       std::vector<std::string> heads = srv.Take();
-      if (!client::TokenFitsHeader(text)) {
+      if (!client::TokenHeaderProblem(text).empty()) {
         if (!err || !heads.empty()) std::abort();
         if (text.size() >= 8 && err.message().find(text) != std::string::npos) std::abort();
         return 0;

@@ -34,8 +34,8 @@ base::Error checkVerificationPath(std::string_view path) {
 // A token that would be saved must be one that later requests can send.
 base::Error checkIssuedToken(std::string_view token) {
   if (token.empty()) return base::errorf("login failed: the server's answer holds no access token");
-  if (!client::TokenFitsHeader(token)) {
-    return base::errorf("login failed: the server issued a token that holds a control character");
+  if (const std::string_view why = client::TokenHeaderProblem(token); !why.empty()) {
+    return base::errorf("login failed: the server issued a token that " + std::string(why));
   }
   return base::Error();
 }

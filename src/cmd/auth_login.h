@@ -46,8 +46,8 @@ base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const
 // stream), saves server, token and user name, and prints the success line. Nothing is saved
 // unless a usable token was issued; the token is never printed. A verification address that is
 // not a path on the server fails with "start device flow: the verification address ... is not a
-// path on the server"; a token answer without a token, or with one holding a control character,
-// fails with "login failed: ...".
+// path on the server"; a token answer without a token, or with one that cannot stand in a header
+// (client::TokenHeaderProblem), fails with "login failed: ...".
 base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli::Command& c,
                          std::string_view label, const PollOptions& opts = {});
 

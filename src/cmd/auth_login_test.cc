@@ -229,6 +229,8 @@ TEST_F(LoginTest, UnusableTokenAnswersFailAndKeepTheConfig) {
   const std::string no_token = "login failed: the server's answer holds no access token";
   const std::string control =
       "login failed: the server issued a token that holds a control character";
+  const std::string blank =
+      "login failed: the server issued a token that begins or ends with a blank";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"tokenType":"Bearer","expiresIn":2591999})", no_token},
       {R"({"accessToken":"","expiresIn":2591999})", no_token},
@@ -236,6 +238,8 @@ TEST_F(LoginTest, UnusableTokenAnswersFailAndKeepTheConfig) {
       {R"({"accessToken":"x\r\nX-Injected: 1","expiresIn":2591999})", control},
       {R"({"accessToken":"ab\u0000cd","expiresIn":2591999})", control},
       {R"({"accessToken":"\u001b]8;;x\u0007","expiresIn":2591999})", control},
+      {R"({"accessToken":"\ttok","expiresIn":2591999})", blank},
+      {R"({"accessToken":"tok ","expiresIn":2591999})", blank},
   };
   for (const auto& [answer, want] : cases) {
     testing_support::WriteFile(ConfigPath(), before);
@@ -250,6 +254,17 @@ TEST_F(LoginTest, UnusableTokenAnswersFailAndKeepTheConfig) {
       EXPECT_NE(seen.target, "/api/auth/me") << answer;  // the token was never sent
     }
   }
+}
+
+// HTTP carries a tab inside a header value, so a token holding one is saved and used.
+TEST_F(LoginTest, ATokenWithATabInsideIsSavedAndUsed) {
+  LoginServer console(5, 600, {200});
+  console.token_answer = R"({"accessToken":"tab\tinside","expiresIn":2591999})";
+  ASSERT_FALSE(Login(console.srv.url()));
+  EXPECT_EQ(ConfigText(),
+            "server: " + console.srv.url() + "\ntoken: \"tab\\tinside\"\nusername: ada\n");
+  EXPECT_EQ(console.srv.last().target, "/api/auth/me");
+  EXPECT_EQ(console.srv.last().get("Authorization"), "Bearer tab\tinside");
 }
 
 TEST_F(LoginTest, VerificationAddressMustBeAPathOnTheServer) {
