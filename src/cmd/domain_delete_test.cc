@@ -63,9 +63,10 @@ TEST(Confirm, ReadsOneLineInPieces) {
 // further, so endless input ends the prompt at once.
 TEST(Confirm, BlanksOfAnyLengthAndAnEarlyNo) {
   const std::string blanks(5000, ' ');
-  // Blanks of every width: ASCII, U+00A0 (two bytes), U+3000 (three), repeated past 1 MiB.
+  // Blanks of every width: ASCII, U+00A0 (two bytes), U+3000 (three), repeated over 64 KiB, far
+  // more than one read brings.
   std::string wide;
-  while (wide.size() < (size_t{1} << 20)) wide += " \t\r\v\f\u00a0\u3000\u2028\u1680";
+  while (wide.size() < (size_t{64} << 10)) wide += " \t\r\v\f\u00a0\u3000\u2028\u1680";
   struct Case {
     std::string input;
     size_t step;  // bytes per read, so that runes and words fall across reads
