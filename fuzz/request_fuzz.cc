@@ -116,9 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {  // the token
       base::Error err = client::New(srv.url(), text).DeleteDomain({}, "d1");
       std::vector<std::string> heads = srv.Take();
-      if (!client::TokenFitsHeader(text)) {
-        if (!err || !heads.empty()) std::abort();
-        if (text.size() >= 8 && err.message().find(text) != std::string::npos) std::abort();
+      if (const std::string_view why = client::TokenHeaderProblem(text); !why.empty()) {
+        // Refused with the fixed text alone, which can hold no part of the token.
+        if (!heads.empty() || err.message() != "build request: the saved token " +
+                                                   std::string(why) +
+                                                   " and cannot be sent; run `oxlen-console auth "
+                                                   "login` again") {
+          std::abort();
+        }
         return 0;
       }
       if (err) std::abort();

@@ -200,6 +200,29 @@ Result<std::string> ReadRegularFile(const std::string& path, int* err_no, size_t
   return ReadWhole(path, err_no, limit, true);
 }
 
+Error RewriteRegularFile(const std::string& path, std::string_view data, mode_t mode) {
+  // Without O_NONBLOCK, opening a FIFO for writing waits for a reader; with it, a FIFO that has
+  // none fails at once (ENXIO), and one that has is refused below before anything is written.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == ENXIO) return Error::New("write " + path + ": not a regular file");
+    return PathError("open", path, errno);
+  }
+  struct stat st {};
+  Error err;
+  if (::fstat(fd, &st) != 0) {
+    err = PathError("stat", path, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    err = Error::New("write " + path + ": not a regular file");
+  } else if (::ftruncate(fd, 0) != 0) {
+    err = PathError("truncate", path, errno);
+  } else {
+    err = FdWriter(fd, path).Write(data);
+  }
+  if (::close(fd) != 0 && !err) err = PathError("close", path, errno);
+  return err;
+}
+
 Error MakeDirs(const std::string& dir, unsigned mode) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {

@@ -59,4 +59,10 @@ Result<std::string> ReadFile(const std::string& path, int* err_no = nullptr,
 Result<std::string> ReadRegularFile(const std::string& path, int* err_no = nullptr,
                                     size_t limit = std::string::npos);
 
+// Rewrites the regular file at |path| in place with |data| (truncated, then written), creating it
+// with |mode| when missing. A FIFO, a device or a socket in its place fails at once with "write
+// <path>: not a regular file", without waiting for a reader or writing to the device. Other
+// failures name the step: "open <path>: <reason>" (also "stat", "truncate", "write", "close").
+Error RewriteRegularFile(const std::string& path, std::string_view data, mode_t mode);
+
 }  // namespace base

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fifo.h"
 #include "testing/file_io.h"
 #include "testing/temp_dir.h"
 
@@ -120,6 +121,54 @@ TEST(ReplaceFile, ReplacesWholeWithTheModeAndLeavesNoTempFile) {
   Error err = ReplaceFile(dir.file("no/such/dir/f"), "x", ".t.*.tmp", 0600);
   EXPECT_TRUE(err.message().starts_with("create temp file: open " + dir.file("no/such/dir/.t.")))
       << err.message();
+}
+
+TEST(RewriteRegularFile, ReplacesTheContentInPlace) {
+  TempDir dir;
+  const std::string path = dir.file("state");
+  ASSERT_FALSE(RewriteRegularFile(path, "first, longer\n", 0600));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const ino_t inode = st.st_ino;
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_FALSE(RewriteRegularFile(path, "second\n", 0600));
+  EXPECT_EQ(testing_support::ReadFile(path), "second\n");
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);                // the same file
+  EXPECT_EQ(st.st_mode & 07777, 0640u);       // an existing file keeps its mode
+  const std::string link = dir.file("link");  // through a symbolic link to it
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_FALSE(RewriteRegularFile(link, "third\n", 0600));
+  EXPECT_EQ(testing_support::ReadFile(path), "third\n");
+}
+
+// Opening a FIFO for writing waits for a reader, and a device takes whatever is written: neither
+// is a file to rewrite.
+TEST(RewriteRegularFile, RefusesAtOnceWhatIsNotARegularFile) {
+  TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Error err;
+  EXPECT_TRUE(testing_support::FinishesWithoutWaitingOn(
+      fifo, [&] { err = RewriteRegularFile(fifo, "x\n", 0600); }));
+  EXPECT_EQ(err.message(), "write " + fifo + ": not a regular file");
+
+  // A FIFO that someone reads is refused before anything is written to it.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(RewriteRegularFile(fifo, "x\n", 0600).message(),
+            "write " + fifo + ": not a regular file");
+  char buf[4];
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 0);
+  ::close(reader);
+
+  const std::string null_link = dir.file("null");
+  ASSERT_EQ(::symlink("/dev/null", null_link.c_str()), 0);
+  EXPECT_EQ(RewriteRegularFile(null_link, "x\n", 0600).message(),
+            "write " + null_link + ": not a regular file");
+  EXPECT_EQ(RewriteRegularFile(dir.path(), "x\n", 0600).message(),
+            "open " + dir.path() + ": is a directory");
 }
 
 TEST(DirName, Table) {

@@ -108,11 +108,17 @@ Client Client::WithTimeout(HttpClient::Duration timeout) const {
   return c;
 }
 
-bool TokenFitsHeader(std::string_view token) {
-  return std::none_of(token.begin(), token.end(), [](char ch) {
+std::string_view TokenHeaderProblem(std::string_view token) {
+  const bool control = std::any_of(token.begin(), token.end(), [](char ch) {
     const auto b = static_cast<unsigned char>(ch);
-    return b < 0x20 || b == 0x7F;
+    return (b < 0x20 && b != '\t') || b == 0x7F;
   });
+  if (control) return "holds a control character";
+  const auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+  if (!token.empty() && (blank(token.front()) || blank(token.back()))) {
+    return "begins or ends with a blank";
+  }
+  return "";
 }
 
 Client Client::WithBodyLimit(uint64_t limit) const {
@@ -124,10 +130,9 @@ Client Client::WithBodyLimit(uint64_t limit) const {
 base::Result<HttpRequest> Client::newRequest(std::string_view method, std::string_view target,
                                              std::string_view accept,
                                              std::optional<std::string> body) const {
-  if (!TokenFitsHeader(token_)) {
-    return base::errorf(
-        "the saved token holds a control character and cannot be sent; run `oxlen-console auth "
-        "login` again");
+  if (const std::string_view why = TokenHeaderProblem(token_); !why.empty()) {
+    return base::errorf("the saved token " + std::string(why) +
+                        " and cannot be sent; run `oxlen-console auth login` again");
   }
   const bool has_body = body.has_value();
   auto req = NewHttpRequest(method, server_ + std::string(target), std::move(body));

@@ -125,7 +125,7 @@ class Client {
       : server_(std::move(server)), token_(std::move(token)), http_(kRequestTimeout) {}
 
   // A request for server + |target| with the common headers and the given Accept value. Fails,
-  // without naming the token, when the token cannot stand in a header (TokenFitsHeader).
+  // without naming the token, when the token cannot stand in a header (TokenHeaderProblem).
   base::Result<HttpRequest> newRequest(std::string_view method, std::string_view target,
                                        std::string_view accept,
                                        std::optional<std::string> body = std::nullopt) const;
@@ -143,9 +143,11 @@ class Client {
 // a bad server URL shows up at the first request.
 Client New(std::string_view server, std::string_view token);
 
-// True when |token| can follow "Bearer " in an HTTP header value as it is: it holds no control
-// character (CR, LF, NUL, DEL and the rest of C0), which would end, cut or split the header.
-bool TokenFitsHeader(std::string_view token);
+// Why |token| cannot follow "Bearer " in an HTTP header value as it is, or "" when it can: it
+// "holds a control character" (CR, LF, NUL, DEL or another C0 control but the tab, which end, cut
+// or split the header) or "begins or ends with a blank" (a space or tab there is not part of the
+// value a server reads). A tab inside it is carried like any other byte.
+std::string_view TokenHeaderProblem(std::string_view token);
 
 // The query of a log request: keys sorted, form-escaped ("a b+c" -> "a+b%2Bc"); empty when no
 // option is set.

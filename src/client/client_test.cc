@@ -379,13 +379,25 @@ TEST(Client, TokenNeverAppearsInErrorTexts) {
 
 TEST(Client, TokensThatCannotStandInAHeaderAreNeverSent) {
   FakeConsole console;
-  const std::string refusal =
-      "the saved token holds a control character and cannot be sent; run `oxlen-console auth "
-      "login` again";
-  const std::vector<std::string> tokens = {
-      "x\r\nX-Injected: 1", std::string("ab\0cd", 5), "tok\n", "\ttok", "tok\x7f", "\x1b[2J"};
-  for (const std::string& token : tokens) {
-    EXPECT_FALSE(TokenFitsHeader(token)) << base::GoQuote(token);
+  const std::string control = "holds a control character";
+  const std::string blank = "begins or ends with a blank";  // the server would not see it
+  const std::vector<std::pair<std::string, std::string>> tokens = {
+      {"x\r\nX-Injected: 1", control},
+      {std::string("ab\0cd", 5), control},
+      {"tok\n", control},
+      {"tok\x7f", control},
+      {"\x1b[2J", control},
+      {"a\vb", control},
+      {"\ttok", blank},
+      {"tok\t", blank},
+      {" tok", blank},
+      {"tok ", blank},
+      {"\t", blank},
+  };
+  for (const auto& [token, why] : tokens) {
+    EXPECT_EQ(TokenHeaderProblem(token), why) << base::GoQuote(token);
+    const std::string refusal =
+        "the saved token " + why + " and cannot be sent; run `oxlen-console auth login` again";
     const Client c = console.client(token);
     for (const Operation& op : JSONOperations()) {
       base::Error e = op.call(c);
@@ -397,9 +409,24 @@ TEST(Client, TokensThatCannotStandInAHeaderAreNeverSent) {
     EXPECT_EQ(c.DownloadCLIRelease({}, "/dl/x", out).error.message(), refusal);
   }
   EXPECT_EQ(console.s.seen().size(), 0u);
-  for (const std::string token : {"tok-3f9a1c", "ey.J-_~+/=", "caf\xC3\xA9 x", ""}) {
-    EXPECT_TRUE(TokenFitsHeader(token)) << token;
+}
+
+// HTTP carries a tab inside a field value: such a token is sent as it is, and an error page that
+// echoes the header back still shows no token.
+TEST(Client, TokensWithATabInsideAreSentAndStillHidden) {
+  FakeConsole console;
+  for (const std::string token :
+       {"tab\tinside", "a\tb", "a \t b", "tok-3f9a1c", "ey.J-_~+/=", "caf\xC3\xA9 x"}) {
+    EXPECT_EQ(TokenHeaderProblem(token), "") << base::GoQuote(token);
+    console.Answer(200, "[]");
+    ASSERT_TRUE(console.client(token).ListDomains({}).ok()) << base::GoQuote(token);
+    EXPECT_EQ(console.s.last().get("Authorization"), "Bearer " + token) << base::GoQuote(token);
+    console.Answer(502, "proxy got Authorization: Bearer " + token + "\n", "text/plain");
+    EXPECT_EQ(console.client(token).ListDomains({}).error().message(),
+              "502 Bad Gateway: proxy got Authorization: Bearer [redacted]")
+        << base::GoQuote(token);
   }
+  EXPECT_EQ(TokenHeaderProblem(""), "");  // signed out: no header at all
 }
 
 TEST(Client, TransportErrorsWithATokenOfOneCommonCharacter) {

@@ -23,19 +23,25 @@ constexpr std::chrono::seconds kProfileTimeout(15);
 // long ends past the 15-minute deadline anyway.
 constexpr int64_t kMaxIntervalSeconds = 24 * 60 * 60;
 
-// The address is printed right after the server's: anything but a path would make the server's
-// name the user information of another host ("https://console.example@elsewhere.example/").
-base::Error checkVerificationPath(std::string_view path) {
-  if (path.starts_with("/")) return base::Error();
-  return base::errorf("the verification address " + base::GoQuote(path) +
-                      " is not a path on the server");
+// The address is printed right after the server's, so it must not change where the joined
+// address leads. After a server address the authority ends at "/", "?" or "#" (or at the end):
+// what starts with one of them, or nothing, keeps the scheme, host and port. Anything else would
+// lengthen them ("@elsewhere.example" makes the server's name the user of another host,
+// ".elsewhere.example" another host, ":8443" another port). "//elsewhere.example" reads as an
+// address of its own and browsers take a backslash for "/": both are refused too.
+base::Error checkVerificationAddress(std::string_view rest) {
+  const bool stays =
+      rest.empty() || (std::string_view("/?#").find(rest[0]) != std::string_view::npos &&
+                       !rest.starts_with("//") && rest.find('\\') == std::string_view::npos);
+  if (stays) return base::Error();
+  return base::errorf("the verification address " + base::GoQuote(rest) + " leads off the server");
 }
 
 // A token that would be saved must be one that later requests can send.
 base::Error checkIssuedToken(std::string_view token) {
   if (token.empty()) return base::errorf("login failed: the server's answer holds no access token");
-  if (!client::TokenFitsHeader(token)) {
-    return base::errorf("login failed: the server issued a token that holds a control character");
+  if (const std::string_view why = client::TokenHeaderProblem(token); !why.empty()) {
+    return base::errorf("login failed: the server issued a token that " + std::string(why));
   }
   return base::Error();
 }
@@ -84,7 +90,7 @@ base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli:
   const client::Client anonymous = client::New(server, "");
   auto start = anonymous.StartDeviceFlow(ctx);
   if (!start.ok()) return base::wrap("start device flow", start.error());
-  if (base::Error e = checkVerificationPath(start->VerificationURIComplete)) {
+  if (base::Error e = checkVerificationAddress(start->VerificationURIComplete)) {
     return base::wrap("start device flow", e);
   }
 

@@ -44,10 +44,11 @@ base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const
 // The whole login for command |c| (its --server flag and error stream): starts the flow, prints
 // the code and address to |out|, polls, fetches the profile (a failure is a warning on c's error
 // stream), saves server, token and user name, and prints the success line. Nothing is saved
-// unless a usable token was issued; the token is never printed. A verification address that is
-// not a path on the server fails with "start device flow: the verification address ... is not a
-// path on the server"; a token answer without a token, or with one holding a control character,
-// fails with "login failed: ...".
+// unless a usable token was issued; the token is never printed. A verification address that does
+// not keep the server's scheme, host and port when appended to its address (anything but a path,
+// "?query", "#fragment" or nothing; "//" and backslashes too) fails with "start device flow: the
+// verification address ... leads off the server"; a token answer without a token, or with one that
+// cannot stand in a header (client::TokenHeaderProblem), fails with "login failed: ...".
 base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli::Command& c,
                          std::string_view label, const PollOptions& opts = {});
 

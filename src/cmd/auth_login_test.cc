@@ -229,6 +229,8 @@ TEST_F(LoginTest, UnusableTokenAnswersFailAndKeepTheConfig) {
   const std::string no_token = "login failed: the server's answer holds no access token";
   const std::string control =
       "login failed: the server issued a token that holds a control character";
+  const std::string blank =
+      "login failed: the server issued a token that begins or ends with a blank";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"tokenType":"Bearer","expiresIn":2591999})", no_token},
       {R"({"accessToken":"","expiresIn":2591999})", no_token},
@@ -236,6 +238,8 @@ TEST_F(LoginTest, UnusableTokenAnswersFailAndKeepTheConfig) {
       {R"({"accessToken":"x\r\nX-Injected: 1","expiresIn":2591999})", control},
       {R"({"accessToken":"ab\u0000cd","expiresIn":2591999})", control},
       {R"({"accessToken":"\u001b]8;;x\u0007","expiresIn":2591999})", control},
+      {R"({"accessToken":"\ttok","expiresIn":2591999})", blank},
+      {R"({"accessToken":"tok ","expiresIn":2591999})", blank},
   };
   for (const auto& [answer, want] : cases) {
     testing_support::WriteFile(ConfigPath(), before);
@@ -252,36 +256,67 @@ TEST_F(LoginTest, UnusableTokenAnswersFailAndKeepTheConfig) {
   }
 }
 
-TEST_F(LoginTest, VerificationAddressMustBeAPathOnTheServer) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"("@elsewhere.example/device")", R"("@elsewhere.example/device")"},
-      {R"("https://elsewhere.example/device")", R"("https://elsewhere.example/device")"},
-      {R"("device?code=1")", R"("device?code=1")"},
-      {R"("")", R"("")"},
-      {"null", R"("")"},
-      {R"("\u001b[2J/x")", R"("\x1b[2J/x")"},
+// HTTP carries a tab inside a header value, so a token holding one is saved and used.
+TEST_F(LoginTest, ATokenWithATabInsideIsSavedAndUsed) {
+  LoginServer console(5, 600, {200});
+  console.token_answer = R"({"accessToken":"tab\tinside","expiresIn":2591999})";
+  ASSERT_FALSE(Login(console.srv.url()));
+  EXPECT_EQ(ConfigText(),
+            "server: " + console.srv.url() + "\ntoken: \"tab\\tinside\"\nusername: ada\n");
+  EXPECT_EQ(console.srv.last().target, "/api/auth/me");
+  EXPECT_EQ(console.srv.last().get("Authorization"), "Bearer tab\tinside");
+}
+
+// The verification address is printed after the server's: it may add a path, a query or a
+// fragment, never lengthen the server's host or port or read as another address.
+TEST_F(LoginTest, VerificationAddressStaysOnTheServer) {
+  struct Case {
+    std::string json;   // verification_uri_complete as the console sends it
+    std::string shown;  // after the server's address, or in the error (quoted)
+    bool accepted;
   };
-  for (const auto& [path, shown] : cases) {
+  const std::vector<Case> cases = {
+      {R"("/device?code=WXYZ")", "/device?code=WXYZ", true},
+      {R"("?c=1")", "?c=1", true},
+      {R"("#code=1")", "#code=1", true},
+      {R"("/")", "/", true},
+      {R"("")", "", true},
+      {"null", "", true},
+      {R"("/a/b?x=/c@d#e:f")", "/a/b?x=/c@d#e:f", true},
+      {R"("@elsewhere.example/device")", R"("@elsewhere.example/device")", false},
+      {R"(".elsewhere.example/device")", R"(".elsewhere.example/device")", false},
+      {R"(":8443/device")", R"(":8443/device")", false},
+      {R"("//elsewhere.example/device")", R"("//elsewhere.example/device")", false},
+      {R"("/\\elsewhere.example/device")", R"("/\\elsewhere.example/device")", false},
+      {R"("?c=\\x")", R"("?c=\\x")", false},
+      {R"("https://elsewhere.example/device")", R"("https://elsewhere.example/device")", false},
+      {R"("device?code=1")", R"("device?code=1")", false},
+      {R"("%2F%2Felsewhere.example")", R"("%2F%2Felsewhere.example")", false},
+      {R"("\u001b[2J/x")", R"("\x1b[2J/x")", false},
+  };
+  for (const Case& c : cases) {
     testing_support::WriteFile(ConfigPath(), "");
     LoginServer console(5, 600, {200});
-    console.verification = path;
+    console.verification = c.json;
     out_.clear();
     base::Error err = Login(console.srv.url());
-    EXPECT_EQ(err.message(), "start device flow: the verification address " + shown +
-                                 " is not a path on the server")
-        << path;
-    EXPECT_EQ(out_.str(), "") << path;
-    EXPECT_EQ(console.Polls(), 0) << path;
-    EXPECT_EQ(ConfigText(), "") << path;
+    if (c.accepted) {
+      EXPECT_FALSE(err) << c.json << ": " << err.message();
+      EXPECT_EQ(out_.str().rfind("First copy your one-time code: WXYZ-1234\nThen open: " +
+                                     console.srv.url() + c.shown + "\n\n",
+                                 0),
+                0u)
+          << c.json << ": " << out_.str();
+      EXPECT_NE(ConfigText(), "") << c.json;
+      continue;
+    }
+    EXPECT_EQ(err.message(),
+              "start device flow: the verification address " + c.shown + " leads off the server")
+        << c.json;
+    EXPECT_EQ(out_.str(), "") << c.json;
+    EXPECT_EQ(console.Polls(), 0) << c.json;
+    EXPECT_EQ(ConfigText(), "") << c.json;
   }
-  // A path that starts with two slashes still names a page of this server.
-  LoginServer console(5, 600, {200});
-  console.verification = R"("//elsewhere.example/device")";
-  out_.clear();
-  ASSERT_FALSE(Login(console.srv.url()));
-  EXPECT_NE(out_.str().find("Then open: " + console.srv.url() + "//elsewhere.example/device\n"),
-            std::string::npos)
-      << out_.str();
 }
 
 TEST_F(LoginTest, ATerminalSeesTheServersControlCharactersEscaped) {

@@ -74,6 +74,19 @@ TEST_F(SessionTest, WhoamiRows) {
   }
 }
 
+// A tab inside the saved token is carried in the header as it is.
+TEST_F(SessionTest, ASavedTokenWithATabInsideIsSent) {
+  testing_support::HttpServer srv;
+  srv.server.Get("/api/auth/me", [&](const auto& req, auto& res) {
+    srv.Record(req);
+    res.set_content(R"({"user":{"username":"ada"}})", "application/json");
+  });
+  testing_support::WriteFile(ConfigPath(), "server: " + srv.url() + "\ntoken: \"a\\tb\"\n");
+  ASSERT_FALSE(cmd::runAuthWhoami(base::Context(), out_, Auth("whoami")));
+  EXPECT_EQ(out_.str(), "ada () — role=\n");
+  EXPECT_EQ(srv.last().get("Authorization"), "Bearer a\tb");
+}
+
 TEST_F(SessionTest, WhoamiSignedOutSendsNothing) {
   testing_support::RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
   testing_support::WriteFile(ConfigPath(), "server: " + srv.url() + "\n");

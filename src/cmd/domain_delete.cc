@@ -18,27 +18,52 @@ struct deleteFlags {
 
 // The prompt's line is read in chunks of this size, like a buffered terminal reader.
 constexpr size_t kReadBuffer = 4096;
-// The longest answer line, line feed included. A longer line is a no, and an endless input
-// (</dev/zero) costs no more than this.
-constexpr size_t kMaxAnswer = 4096;
 
-// One line of |in|, line feed included, or what came before the end of input; stops after
-// kMaxAnswer + 1 bytes without a line feed.
-base::Result<std::string> readLine(base::Reader& in) {
-  std::string line;
-  char buf[kReadBuffer];
-  while (line.size() <= kMaxAnswer) {
-    auto n = in.Read(buf, std::min(sizeof buf, kMaxAnswer + 1 - line.size()));
-    if (!n.ok()) return n.error();
-    if (*n == 0) break;
-    const std::string_view got(buf, *n);
-    // Bytes after the line feed are dropped: only one answer is ever read.
-    const size_t nl = got.find('\n');
-    line.append(got.substr(0, nl == std::string_view::npos ? got.size() : nl + 1));
-    if (nl != std::string_view::npos) break;
+// Decides whether an answer line, fed byte by byte up to its line feed, is "y" or "yes" once
+// trimmed of white space (IsSpace: the Unicode blanks too) and lower-cased. It keeps only what can
+// still become yes, the letters so far and the first bytes of a rune that may be a blank, so a
+// person may type any number of blanks around the answer, and input that can no longer be yes
+// (</dev/zero) is known at its first byte.
+class YesAnswer {
+ public:
+  // Takes the next byte (never the line feed); false once the line can no longer be yes, after
+  // which nothing more is taken.
+  bool Add(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (rune_.empty() && b < 0x80) return base::IsSpace(b) ? Blank() : Letter(c);
+    rune_.push_back(c);
+    // The blanks beyond ASCII (U+0085, U+00A0, U+1680, U+2000 to U+3000) take two or three bytes;
+    // every other rune, and every invalid byte, is neither a blank nor a letter of "yes".
+    const auto lead = static_cast<unsigned char>(rune_[0]);
+    const size_t want = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : 0;
+    if (want == 0 || (rune_.size() > 1 && (b & 0xC0) != 0x80)) return false;
+    if (rune_.size() < want) return true;
+    size_t width;
+    const uint32_t r = base::DecodeRune(rune_, &width);
+    rune_.clear();
+    return width == want && base::IsSpace(r) && Blank();
   }
-  return line;
-}
+
+  // True when the line fed so far, now ended, is yes.
+  bool Yes() const { return rune_.empty() && (word_ == "y" || word_ == "yes"); }
+
+ private:
+  // A blank after the word ends it: it must be whole by then, and only blanks may follow.
+  bool Blank() {
+    if (word_.empty()) return true;
+    done_ = true;
+    return word_ == "y" || word_ == "yes";
+  }
+  bool Letter(char c) {
+    if (done_ || word_.size() == 3) return false;
+    word_ += base::LowerASCII(c);
+    return std::string_view("yes").starts_with(word_);
+  }
+
+  std::string word_;   // the answer's letters so far, lower-cased: "", "y", "ye" or "yes"
+  bool done_ = false;  // a blank followed the word
+  std::string rune_;   // the first bytes of a rune beyond ASCII
+};
 
 }  // namespace
 
@@ -62,12 +87,18 @@ std::unique_ptr<cli::Command> newDomainDeleteCmd() {
 base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view prompt) {
   // The answer decides, not the prompt: a prompt that cannot be shown still reads the line.
   out.Write(prompt);
-  auto line = readLine(in);
-  if (!line.ok()) return line.error();
-  if (line->size() > kMaxAnswer) return false;
-  // Only ASCII letters can lower-case to "y" or "yes", so ASCII folding decides alike.
-  const std::string answer = base::LowerASCII(base::TrimSpace(*line));
-  return answer == "y" || answer == "yes";
+  YesAnswer answer;
+  char buf[kReadBuffer];
+  for (;;) {
+    auto n = in.Read(buf, sizeof buf);
+    if (!n.ok()) return n.error();
+    if (*n == 0) return answer.Yes();
+    // Bytes after the line feed are dropped: only one answer is ever read.
+    for (size_t i = 0; i < *n; ++i) {
+      if (buf[i] == '\n') return answer.Yes();
+      if (!answer.Add(buf[i])) return false;
+    }
+  }
 }
 
 base::Error runDomainDelete(const base::Context& ctx, base::Writer& out, base::Reader& in,

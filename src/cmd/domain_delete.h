@@ -15,8 +15,9 @@ namespace cmd {
 std::unique_ptr<cli::Command> newDomainDeleteCmd();
 
 // Writes |prompt| to |out| (a failed write is ignored) and reads one line from |in|; true when
-// the trimmed, lower-cased line is "y" or "yes". End of input is no, and so is a line longer than
-// 4096 bytes, of which no more than one byte over is read; read errors are returned.
+// the trimmed, lower-cased line is "y" or "yes". End of input is no; read errors are returned.
+// However long the line, memory stays a few bytes: blanks around the answer are skipped, and
+// reading stops at the first byte after which the line can no longer be yes.
 base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view prompt);
 
 // Fetches the domain (also with |yes|), asks unless |yes|, deletes it and writes "Deleting <name>

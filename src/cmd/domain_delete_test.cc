@@ -1,6 +1,7 @@
 // domain delete and its confirmation prompt.
 #include "cmd/domain_delete.h"
 
+#include "base/utf8.h"
 #include "testing/domain_cmd_test.h"
 #include "testing/readers.h"
 
@@ -58,27 +59,42 @@ TEST(Confirm, ReadsOneLineInPieces) {
   EXPECT_EQ(failed.error().message(), "read /dev/stdin: i/o error");
 }
 
-// An answer line may hold 4096 bytes with its line feed; a longer one is a no, read no further
-// than one byte past that, so endless input ends the prompt at once.
-TEST(Confirm, LongLinesAreNo) {
+// A person may type any number of blanks around the answer; a line decided as no is read no
+// further, so endless input ends the prompt at once.
+TEST(Confirm, BlanksOfAnyLengthAndAnEarlyNo) {
+  const std::string blanks(5000, ' ');
+  // Blanks of every width: ASCII, U+00A0 (two bytes), U+3000 (three), repeated over 64 KiB, far
+  // more than one read brings.
+  std::string wide;
+  while (wide.size() < (size_t{64} << 10)) wide += " \t\r\v\f\u00a0\u3000\u2028\u1680";
   struct Case {
     std::string input;
-    size_t step;
+    size_t step;  // bytes per read, so that runes and words fall across reads
     bool want;
+    size_t consumed;  // bytes read at most
   } cases[] = {
-      {"y" + std::string(4094, ' ') + "\nno\n", 4096, true},
-      {std::string(4094, ' ') + "y\nno\n", 1000, true},
-      {"y" + std::string(4095, ' '), 4096, true},
-      {"y" + std::string(4095, ' ') + "\nyes\n", 4096, false},
-      {std::string(4095, ' ') + "y\nyes\n", 3, false},
-      {"y" + std::string(100000, ' ') + "\nyes\n", 4096, false},
+      {blanks + "yes\n", 4096, true, 5004},
+      {"yes" + blanks + "\n", 4096, true, 5004},
+      {blanks + "Y" + blanks + "\nno\n", 4096, true, SIZE_MAX},
+      {wide + "yEs" + wide + "\n", 3, true, SIZE_MAX},
+      {wide + "y" + wide, 4096, true, SIZE_MAX},
+      {"yes" + blanks + "no\n", 1, false, 5004},   // stops at the "n"
+      {"ye" + blanks + "s\n", 1, false, 3},        // "ye" ended by a blank
+      {blanks + "yess" + blanks, 1, false, 5004},  // the fourth letter
+      {blanks + "x" + blanks + "yes\n", 1, false, 5001},
+      {wide + "\u00ffes\n", 1, false, wide.size() + 2},  // a letter beyond ASCII
+      {"y\xff\n", 1, false, 2},                          // an invalid byte
+      {"y\xc2\n", 1, false, 3},                          // a rune cut by the line feed
+      {"y\xe3\x80", 1, false, SIZE_MAX},                 // or by the end of input
+      {"\xf0\x9f\x98\x80", 1, false, 1},                 // no blank takes four bytes
   };
   for (const Case& c : cases) {
     base::StringWriter out;
     TrickleReader in(c.input, c.step);
     auto r = cmd::confirm(out, in, "? ");
     ASSERT_TRUE(r.ok()) << c.input.size();
-    EXPECT_EQ(*r, c.want) << c.input.size();
+    EXPECT_EQ(*r, c.want) << base::GoQuote(c.input.substr(0, 40)) << " " << c.input.size();
+    EXPECT_LE(in.consumed(), c.consumed) << base::GoQuote(c.input.substr(0, 40));
   }
   base::StringWriter out;
   // Zero bytes like </dev/zero, ending only after 1 MiB (far more than a prompt may read) so that
@@ -87,15 +103,16 @@ TEST(Confirm, LongLinesAreNo) {
   auto r = cmd::confirm(out, zeros, "? ");
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(*r);
-  EXPECT_LE(zeros.consumed(), 4097u);
+  EXPECT_LE(zeros.consumed(), 4096u);
 }
 
 TEST_F(DomainCmdTest, DeleteFlows) {
   answers_.domain = R"({"id":"d1","name":"we\"b\u0007"})";
+  const std::string blanks(5000, ' ');
   struct Case {
     std::vector<std::string> args;
-    const char* input;
-    const char* want_out;
+    std::string input;
+    std::string want_out;
     bool deleted;
   } cases[] = {
       {{"domain", "delete", "d1"},
@@ -110,6 +127,14 @@ TEST_F(DomainCmdTest, DeleteFlows) {
        "",
        "Delete domain \"we\\\"b\\a\" (id=d1)? [y/N] Aborted.\n",
        false},
+      {{"domain", "delete", "d1"},
+       "yes" + blanks + "\n",
+       "Delete domain \"we\\\"b\\a\" (id=d1)? [y/N] Deleting we\"b\a (id=d1)\u2026\n",
+       true},
+      {{"domain", "delete", "d1"},
+       blanks + "yes\n",
+       "Delete domain \"we\\\"b\\a\" (id=d1)? [y/N] Deleting we\"b\a (id=d1)\u2026\n",
+       true},
       {{"domain", "delete", "d1", "--yes"}, "n\n", "Deleting we\"b\a (id=d1)\u2026\n", true},
       {{"domain", "delete", "-y", "d1"}, "", "Deleting we\"b\a (id=d1)\u2026\n", true},
   };

@@ -1,11 +1,6 @@
 #include "cmd/upgrade_notice.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 
 #include "base/rfc3339.h"
 #include "base/tempfile.h"
@@ -118,11 +113,8 @@ base::Error writeNudgeState(const std::string& path, base::Clock::TimePoint t,
   if (base::Error e = base::MakeDirs(base::DirName(path), 0700)) return e;
   const std::string text = "lastChecked=" + base::FormatRFC3339(t) +
                            "\nlatestVersion=" + std::string(latest_version) + "\n";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return base::PathError("open", path, errno);
-  base::Error err = base::FdWriter(fd, path).Write(text);
-  if (::close(fd) != 0 && !err) err = base::PathError("close", path, errno);
-  return err;
+  // A FIFO in the file's place would hold the command until someone read it.
+  return base::RewriteRegularFile(path, text, 0600);
 }
 
 }  // namespace cmd

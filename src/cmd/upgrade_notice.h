@@ -60,7 +60,8 @@ NudgeState readNudgeState(const std::string& path);
 // Creates the file's directory (and parents) with mode 0700 when missing and rewrites the file in
 // place (new files get 0600) with "lastChecked=<t in UTC, RFC 3339>\nlatestVersion=<v>\n". A
 // version holding a line break would add lines of its own: it fails ("latest version <v> holds a
-// line break") and the file stays as it was.
+// line break") and the file stays as it was. Never waits: a FIFO or a device in the file's place
+// fails at once ("write <path>: not a regular file").
 base::Error writeNudgeState(const std::string& path, base::Clock::TimePoint t,
                             std::string_view latest_version);
 

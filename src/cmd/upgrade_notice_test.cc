@@ -9,6 +9,7 @@
 
 #include "base/rfc3339.h"
 #include "cmd/root.h"
+#include "testing/fifo.h"
 #include "testing/file_io.h"
 #include "testing/http_server.h"
 #include "testing/private_namespaces.h"
@@ -333,6 +334,20 @@ TEST_F(NoticeTest, SilentNameLookupEndsQuietlyAtTheLimit) {
                              "server: http://notice.oxlen.test\ntoken: tk\n");
   EXPECT_EQ(Check("v1.0.0", {}, std::chrono::milliseconds(300)), "");
   EXPECT_EQ(testing_support::ReadFile(StatePath()), "");
+}
+
+// "domain list" and "auth logout" waited for ever on a state file that is a FIFO: the check reads
+// and writes only a regular file, and skips anything else silently.
+TEST_F(NoticeTest, AStateFileThatIsAFifoIsSkipped) {
+  SignIn();
+  ASSERT_EQ(::mkfifo(StatePath().c_str(), 0600), 0);
+  std::string printed;
+  EXPECT_TRUE(testing_support::FinishesWithoutWaitingOn(StatePath(), [&] { printed = Check(); }));
+  EXPECT_EQ(printed, Notice("v2.0.0"));
+  EXPECT_EQ(Requests(), 1u);  // nothing remembered: read as no file
+  struct stat st;
+  ASSERT_EQ(::lstat(StatePath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(NoticeTest, StateFileFollowsTheConfigPath) {

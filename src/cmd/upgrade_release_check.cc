@@ -1,35 +1,35 @@
 #include "cmd/upgrade_release_check.h"
 
+#include <elf.h>
+
 #include <cstdint>
 #include <string>
 
+#include "cmd/upgrade_elf.h"
 #include "version/build_version.h"
 
 namespace cmd {
 namespace {
 
-// ELF identification and header fields (System V ABI).
-constexpr std::string_view kELFMagic =
-    "\x7f"
-    "ELF";
-constexpr unsigned char kClass64 = 2, kLittleEndian = 1, kVersionCurrent = 1;
-constexpr uint16_t kTypeExec = 2, kTypeShared = 3, kMachineX86_64 = 62;
-
-uint16_t le16(std::string_view s, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) |
-                               static_cast<unsigned char>(s[at + 1]) << 8);
-}
+// The ELF machine of the build target: a release for it runs where this program runs.
+#if defined(__x86_64__)
+constexpr uint16_t kBuildMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr uint16_t kBuildMachine = EM_AARCH64;
+#else
+#error "no ELF machine known for this build target: add it beside x86-64 and AArch64"
+#endif
+constexpr bool kBuild64 = sizeof(void*) == 8;
+constexpr bool kBuildBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
 }  // namespace
 
 bool looksExecutable(std::string_view head) {
   if (head.starts_with("#!")) return true;
-  if (head.size() < 20 || !head.starts_with(kELFMagic)) return false;
-  const uint16_t type = le16(head, 16);
-  return static_cast<unsigned char>(head[4]) == kClass64 &&
-         static_cast<unsigned char>(head[5]) == kLittleEndian &&
-         static_cast<unsigned char>(head[6]) == kVersionCurrent &&
-         (type == kTypeExec || type == kTypeShared) && le16(head, 18) == kMachineX86_64;
+  const auto id = DecodeELFIdent(head);
+  return id && id->is64 == kBuild64 && id->big_endian == kBuildBigEndian &&
+         id->version == EV_CURRENT && (id->type == ET_EXEC || id->type == ET_DYN) &&
+         id->machine == kBuildMachine;
 }
 
 base::Error checkUnverifiedRelease(const client::ReleaseAsset& asset, const DownloadedFile& file) {
@@ -40,6 +40,12 @@ base::Error checkUnverifiedRelease(const client::ReleaseAsset& asset, const Down
   if (!looksExecutable(file.head)) {
     return base::errorf("the download is not a " + std::string(version::kOS) + "/" +
                         std::string(version::kArch) + " executable (refusing to install)");
+  }
+  if (file.head.starts_with("#!")) return base::Error();
+  auto problem = ELFWholeProblem(file.file.fd, static_cast<uint64_t>(file.size), file.file.path);
+  if (!problem.ok()) return problem.error();
+  if (!problem->empty()) {
+    return base::errorf("the download is not whole: " + *problem + " (refusing to install)");
   }
   return base::Error();
 }

@@ -1,16 +1,20 @@
 #include "cmd/upgrade.h"
 
 #include <dirent.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "base/utf8.h"
 #include "cmd/root.h"
 #include "cmd/upgrade_progress.h"
 #include "cmd/upgrade_release_check.h"
+#include "testing/elf_image.h"
 #include "testing/file_io.h"
 #include "testing/http_server.h"
 #include "testing/temp_dir.h"
@@ -40,7 +44,8 @@ std::string Good(const std::string& sha = kNewSHA) {
   return Asset("linux", "amd64", sha, "/dl/good");
 }
 
-// Serves a manifest and the assets: /dl/good (the new binary), /dl/body (|body|), /dl/missing
+// Serves a manifest and the assets: /dl/good (the new binary), /dl/body (|body|), /dl/unsized
+// (|body| without a Content-Length, ended by closing the connection), /dl/missing
 // (404), /dl/endless (bytes until the client stops), /dl/stall (a few bytes, then silence),
 // /dl/interrupt and /dl/hangup (a few bytes, then SIGINT or SIGHUP to this process).
 class ReleaseServer {
@@ -49,6 +54,16 @@ class ReleaseServer {
     srv.server.Get("/dl/body", [this, body](const auto& req, auto& res) {
       srv.Record(req);
       res.set_content(body, "application/octet-stream");
+    });
+    // No Content-Length: the body ends where the connection closes.
+    srv.server.Get("/dl/unsized", [this, body](const auto& req, auto& res) {
+      srv.Record(req);
+      // Once the body is out, the provider's "false" makes the server close the connection at
+      // once, which ends a body of no announced length (sink.done() would keep it open).
+      res.set_content_provider(
+          "application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+            return offset < body.size() && sink.write(body.data() + offset, body.size() - offset);
+          });
     });
     srv.server.Get("/dl/endless", [this](const auto& req, auto& res) {
       srv.Record(req);
@@ -226,16 +241,20 @@ std::string ELFHead(char cls, char order, uint16_t type, uint16_t machine) {
   return h + std::string(44, '\0');
 }
 
-TEST(LooksExecutable, ELFForThisMachineOrAScript) {
+TEST(LooksExecutable, ELFForTheBuildTargetOrAScript) {
+  const uint16_t self = testing_support::SelfMachine();
+  const uint16_t other = self == EM_X86_64 ? EM_AARCH64 : EM_X86_64;
+  const auto swapped = [](uint16_t m) { return static_cast<uint16_t>(m << 8 | m >> 8); };
   const std::vector<std::pair<std::string, bool>> cases = {
-      {ELFHead(2, 1, 2, 62), true},        // x86-64 executable
-      {ELFHead(2, 1, 3, 62), true},        // position-independent
-      {ELFHead(2, 1, 1, 62), false},       // relocatable object
-      {ELFHead(2, 1, 4, 62), false},       // core dump
-      {ELFHead(2, 1, 3, 183), false},      // arm64
-      {ELFHead(1, 1, 2, 3), false},        // 32-bit x86
-      {ELFHead(2, 2, 2, 62 << 8), false},  // big-endian
-      {ELFHead(2, 1, 2, 62).substr(0, 19), false},
+      {ELFHead(2, 1, 2, self), true},                 // fixed-address executable
+      {ELFHead(2, 1, 3, self), true},                 // position-independent
+      {ELFHead(2, 1, 1, self), false},                // relocatable object
+      {ELFHead(2, 1, 4, self), false},                // core dump
+      {ELFHead(2, 1, 3, other), false},               // the other machine we build for
+      {ELFHead(2, 1, 3, 3), false},                   // 32-bit x86's machine
+      {ELFHead(1, 1, 2, self), false},                // 32-bit
+      {ELFHead(2, 2, 2 << 8, swapped(self)), false},  // big-endian
+      {ELFHead(2, 1, 2, self).substr(0, 19), false},
       {"#!/bin/sh\n", true},
       {"#!", true},
       {"<!DOCTYPE html><html>Sign in</html>", false},
@@ -245,31 +264,49 @@ TEST(LooksExecutable, ELFForThisMachineOrAScript) {
   for (const auto& [head, want] : cases) {
     EXPECT_EQ(cmd::looksExecutable(head), want) << base::GoQuote(head);
   }
+  std::string own(64, '\0');
+  std::ifstream("/proc/self/exe", std::ios::binary).read(own.data(), 64);
+  EXPECT_TRUE(cmd::looksExecutable(own));  // this very program, built for the build target
 }
 
 TEST_F(UpgradeTest, ReleasesWithoutADigestMustBeWholeAndExecutable) {
-  const std::string elf = ELFHead(2, 1, 3, 62) + std::string(4000, 'p');
+  const std::string elf = testing_support::BuildELF(
+      testing_support::TypicalELF(true, false, testing_support::SelfMachine()));
   const std::string html = "<!DOCTYPE html><html>Sign in</html>\n";
+  const std::string script = "#!/bin/sh\necho hi\n";
   const std::string warning = "warning: server did not publish a checksum; skipping verification\n";
+  const std::string elf_size = std::to_string(elf.size());
   struct Row {
-    std::string name, body;
+    std::string name, path, body;
     int64_t size;
     std::string want_error;  // empty: installed
   };
   const std::vector<Row> rows = {
-      {"an executable", elf, static_cast<int64_t>(elf.size()), ""},
-      {"a script, size not declared", "#!/bin/sh\necho hi\n", 0, ""},
-      {"an HTML page", html, static_cast<int64_t>(html.size()),
+      {"an executable", "/dl/body", elf, static_cast<int64_t>(elf.size()), ""},
+      {"an executable, no length announced", "/dl/unsized", elf, 0, ""},
+      {"a script, size not declared", "/dl/body", script, 0, ""},
+      {"a script, no length announced", "/dl/unsized", script.substr(0, 12), 0, ""},
+      {"an HTML page", "/dl/body", html, static_cast<int64_t>(html.size()),
        "the download is not a linux/amd64 executable (refusing to install)"},
-      {"cut short", elf.substr(0, 1000), static_cast<int64_t>(elf.size()),
-       "size mismatch: server says 4064 bytes, got 1000 (refusing to install)"},
-      {"longer than declared", elf, 10,
-       "size mismatch: server says 10 bytes, got 4064 (refusing to install)"},
+      {"cut short", "/dl/body", elf.substr(0, 1000), static_cast<int64_t>(elf.size()),
+       "size mismatch: server says " + elf_size + " bytes, got 1000 (refusing to install)"},
+      {"longer than declared", "/dl/body", elf, 10,
+       "size mismatch: server says 10 bytes, got " + elf_size + " (refusing to install)"},
+      // The connection closed early, and with no length announced nothing tells.
+      {"half of it, no length announced", "/dl/unsized", elf.substr(0, elf.size() / 2), 0,
+       "the download is not whole: its ELF headers describe " + elf_size + " bytes, got " +
+           std::to_string(elf.size() / 2) + " (refusing to install)"},
+      {"its first 4 KiB, no length announced", "/dl/unsized", elf.substr(0, 4096), 0,
+       "the download is not whole: its ELF headers describe " + elf_size +
+           " bytes, got 4096 (refusing to install)"},
+      {"its header cut, no length announced", "/dl/unsized", elf.substr(0, 40), 0,
+       "the download is not whole: its ELF headers describe 64 bytes, got 40 (refusing to "
+       "install)"},
   };
   for (const Row& row : rows) {
     ResetExecutable();
-    ReleaseServer console(
-        200, Manifest("v1.1.0", Asset("linux", "amd64", "", "/dl/body", row.size)), row.body);
+    ReleaseServer console(200, Manifest("v1.1.0", Asset("linux", "amd64", "", row.path, row.size)),
+                          row.body);
     base::Error err = Upgrade(console.srv.url(), {});
     EXPECT_EQ(err.message(), row.want_error) << row.name;
     EXPECT_EQ(out_.str(), Head("v1.1.0") + kDownloading + warning +

@@ -1,8 +1,12 @@
 #include "manifest/manifest.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "output/yaml_writer.h"
 #include "testing/file_io.h"
@@ -89,6 +93,26 @@ TEST(ReadManifest, HugeAndEndlessInputsFailQuickly) {
   m = ReadManifest("/dev/zero");
   ASSERT_FALSE(m.ok());
   EXPECT_EQ(m.error().message(), "parse manifest: document too large: more than 16777216 bytes");
+}
+
+// --from-file <(generate-manifest) hands over a pipe: a FIFO is read like a file, up to the end
+// its writer makes.
+TEST(ReadManifest, AFifoIsReadToItsEnd) {
+  testing_support::TempDir dir;
+  const std::string fifo = dir.file("manifest");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string text = "metadata:\n  name: piped\nspec:\n  image: nginx\n";
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  });
+  auto m = ReadManifest(fifo);
+  writer.join();
+  ASSERT_TRUE(m.ok()) << m.error().message();
+  EXPECT_EQ(m->name, "piped");
+  EXPECT_EQ(YAMLOf(m->spec), "image: nginx\n");
 }
 
 }  // namespace
