@@ -7,10 +7,12 @@
 // Each command runs under /usr/bin/time (see domain_list_bench.cc for why).
 #include <fcntl.h>
 #include <httplib.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -26,11 +28,16 @@ struct Figures {
   double seconds = 0;
   double cpu_seconds = 0;
   double peak_mib = 0;
-  int status = -1;  // exit status, -1 when killed
+  int status = -1;  // exit status; -1 when killed at kMaxSeconds
   long lines = 0;   // lines on standard output
 };
 
-// Runs |argv| under /usr/bin/time with standard output to |out|; its figures.
+// The longest a command may run; one still running then is killed (a list that takes it time
+// that grows with the square of its length would otherwise hold the benchmark for hours).
+constexpr int kMaxSeconds = 300;
+
+// Runs |argv| under /usr/bin/time with standard output to |out|; its figures, or status -1 and
+// kMaxSeconds when it had to be killed.
 Figures Run(const std::vector<std::string>& argv, const std::string& report,
             const std::string& out) {
   std::vector<std::string> full = {kTime, "-q", "-f", "%e %U %S %M %x", "-o", report, "--"};
@@ -39,8 +46,10 @@ Figures Run(const std::vector<std::string>& argv, const std::string& report,
   for (auto& a : full) args.push_back(a.data());
   args.push_back(nullptr);
   std::fflush(stdout);
+  unlink(report.c_str());
   pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);  // a group of its own, which the time limit kills whole
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int null = open("/dev/null", O_WRONLY);
     if (fd < 0 || null < 0 || dup2(fd, 1) < 0 || dup2(null, 2) < 0) _exit(127);
@@ -48,7 +57,17 @@ Figures Run(const std::vector<std::string>& argv, const std::string& report,
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  const auto start = std::chrono::steady_clock::now();
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(kMaxSeconds)) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      Figures killed;
+      killed.seconds = kMaxSeconds;
+      return killed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   Figures f;
   double user = 0, sys = 0, kib = 0;
   std::ifstream in(report);
