@@ -11,6 +11,7 @@
 
 #include "testing/domain_cmd_test.h"
 #include "testing/raw_server.h"
+#include "testing/sanitizers.h"
 
 namespace cmd {
 namespace {
@@ -121,9 +122,11 @@ TEST_F(CompletionTest, NeverOffersWhatReadsAsAFlag) {
 }
 
 // A long list is offered whole, each name once and in the console's order, in time that grows
-// with the list: the helper finishes well within the test's own time limit.
+// with the list: the helper finishes well within the test's own time limit, where comparing
+// every pair of names would take hours.
 TEST_F(CompletionTest, OffersALongListInLinearTime) {
-  constexpr int kRecords = 1000000, kNames = 500000;
+  if (testing_support::kSanitized) GTEST_SKIP() << "sized for the speed of a plain build";
+  constexpr int kRecords = 2000000, kNames = 1000000;
   std::string list = "[", names, ids;
   for (int i = 0; i < kRecords; i++) {
     const std::string id = "d" + std::to_string(i), name = "n" + std::to_string(i % kNames);

@@ -13,6 +13,7 @@
 
 #include "base/utf8.h"
 #include "output/format.h"
+#include "testing/sanitizers.h"
 #include "testing/vectors.h"
 #include "testing/writers.h"
 
@@ -163,12 +164,6 @@ TEST(ColumnWriter, LargeTablesGoOutInChunks) {
   for (size_t n : w.sizes) EXPECT_LE(n, 65 * 1024u);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizer = true;
-#else
-constexpr bool kSanitizer = false;
-#endif
-
 // The address space this process holds now, in bytes (VmSize), or 0 when unknown.
 rlim_t AddressSpaceInUse() {
   std::ifstream in("/proc/self/status");
@@ -206,7 +201,8 @@ void LayOutWithinLimit(const std::string& header, std::string (*row)(size_t), si
 // in a child whose address space may grow by only 64 MiB: the text and little else fit, a width
 // kept for every cell would not.
 TEST(ColumnWriter, MemoryFollowsTheText) {
-  if (kSanitizer) GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
+  if (testing_support::kSanitized)
+    GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
   const std::string header = "ID\tNAME\tNAMESPACE\tIMAGE\tPHASE\tURL\tAGE\n";
   struct Case {
     const char* name;

@@ -1,6 +1,6 @@
 // The built program against an answer that outgrows memory: under an address-space limit it ends
 // with one error line and status 1, never an abort (exit 134, whose core dump could hold the
-// token). Skipped under AddressSanitizer, whose shadow memory cannot live under such a limit, and
+// token). Skipped under the sanitizers, whose shadow memory cannot live under such a limit, and
 // when the program has not been built in this build directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,18 +15,13 @@
 
 #include "testing/file_io.h"
 #include "testing/http_server.h"
+#include "testing/sanitizers.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 const std::string kProgram = OXLEN_PROGRAM;
 constexpr rlim_t kAddressSpace = rlim_t{384} << 20;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Runs the program with |args|, the configuration |config|, the environment entries |env| and
 // its address space limited to kAddressSpace, its standard output going to |out_path| (or
@@ -68,7 +63,8 @@ int RunLimited(const char* const* args, const std::string& config, std::string* 
 }
 
 TEST(BuiltProgram, AnswerBeyondMemoryIsAnError) {
-  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit does not fit AddressSanitizer";
+  if (testing_support::kSanitized)
+    GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
   if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << kProgram << " is not built";
   // A domain whose spec never ends: a list of texts of 4 MiB each, within every limit of the
   // decoder, while the whole outgrows any memory.
@@ -112,7 +108,8 @@ size_t Lines(const std::string& text) { return std::count(text.begin(), text.end
 // tabs or line breaks the names hold. Each list would take several times the limit if held
 // whole (as records, or as a width per table cell), and a small part of it as kept.
 TEST(BuiltProgram, LongListsFitTheLimit) {
-  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit does not fit AddressSanitizer";
+  if (testing_support::kSanitized)
+    GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
   if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << kProgram << " is not built";
   constexpr int kRecords = 1500000, kRows = 300000;
   const std::string records = List(kRecords, [](int i) {
