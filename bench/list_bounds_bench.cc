@@ -2,7 +2,9 @@
 // cost time or memory: completion of names and ids, `domain deploy` looking a name up, and the
 // table when names hold tabs or line breaks. Prints wall and CPU time, peak resident memory,
 // the exit status and the lines printed; asserts nothing.
-// Usage: list_bounds_bench <path to oxlen-console> [scale]   (scale 1: the full sizes; 0.1 ...)
+// Usage: list_bounds_bench <path to oxlen-console> [scale [word]]
+//   scale 1 (the default) runs the full sizes, 0.1 a tenth of them; with a word, only the cases
+//   whose label holds it run ("table", "names", ...).
 //
 // Each command runs under /usr/bin/time (see domain_list_bench.cc for why).
 #include <fcntl.h>
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
   }
   const std::string program = argv[1];
   const double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
+  const std::string only = argc > 3 ? argv[3] : "";
   auto scaled = [&](long n) { return static_cast<long>(static_cast<double>(n) * scale); };
 
   char dir_template[] = "/tmp/oxlen-bench.XXXXXX";
@@ -191,19 +194,19 @@ int main(int argc, char** argv) {
        [&] { return List(big, Small); },
        {"__complete", "domain", "deploy", ""},
        "60000"},
-      {std::to_string(rows) + " rows, plain names: domain list",
+      {std::to_string(rows) + " rows, plain names: table",
        [&] { return List(rows, [](long i) { return Row(i, "app-" + std::to_string(i)); }); },
        {"domain", "list"},
        ""},
-      {std::to_string(rows) + " rows, a tab in each name: domain list",
+      {std::to_string(rows) + " rows, a tab in each name: table",
        [&] { return List(rows, [](long i) { return Row(i, "app\\t" + std::to_string(i)); }); },
        {"domain", "list"},
        ""},
-      {std::to_string(rows) + " rows, a line break in each name: domain list",
+      {std::to_string(rows) + " rows, a line break in each name: table",
        [&] { return List(rows, [](long i) { return Row(i, "app\\n" + std::to_string(i)); }); },
        {"domain", "list"},
        ""},
-      {std::to_string(tab_rows) + " rows, 0-159 tabs in each name: domain list",
+      {std::to_string(tab_rows) + " rows, 0-159 tabs in each name: table",
        [&] { return List(tab_rows, [](long i) { return Row(i, Tabs(i % 160)); }); },
        {"domain", "list"},
        ""},
@@ -212,6 +215,7 @@ int main(int argc, char** argv) {
   std::printf("%-58s %9s %8s %8s %9s %6s %9s\n", "case", "body MiB", "wall s", "cpu s", "peak MiB",
               "exit", "lines");
   for (const Case& c : cases) {
+    if (c.label.find(only) == std::string::npos) continue;
     body = c.body();
     if (c.completion_ms.empty()) {
       unsetenv("OXLEN_COMPLETION_TIMEOUT_MS");
