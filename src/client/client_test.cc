@@ -268,6 +268,9 @@ TEST(Client, ListsAndLookUps) {
     auto list = console.client().ListDomains({});
     ASSERT_TRUE(list.ok()) << list.error().message();
     EXPECT_TRUE(list->Items.empty());
+    auto found = console.client().FindDomainByName({}, "web");
+    ASSERT_TRUE(found.ok()) << found.error().message();
+    EXPECT_FALSE(found->has_value());
   }
   console.Answer(200,
                  R"([{"id":"1","name":"Web"},{"id":"2","name":"web"},{"id":"3","name":"web"}])");
