@@ -4,10 +4,24 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 
 namespace base {
+namespace {
+
+// |d| from now, or the end of time when that lies beyond what the clock can count: a wait
+// that long must stay long, not wrap into the past.
+Context::Clock::time_point FromNow(Context::Clock::duration d) {
+  const auto now = Context::Clock::now();
+  if (d > Context::Clock::time_point::max() - now) return Context::Clock::time_point::max();
+  return now + d;
+}
+
+}  // namespace
 
 struct Context::State {
   std::shared_ptr<State> parent;
@@ -42,7 +56,7 @@ Context Context::WithDeadline(Clock::time_point t) const {
   return c;
 }
 
-Context Context::WithTimeout(Clock::duration d) const { return WithDeadline(Clock::now() + d); }
+Context Context::WithTimeout(Clock::duration d) const { return WithDeadline(FromNow(d)); }
 
 void Context::Cancel() const {
   if (!state_) return;
@@ -90,11 +104,11 @@ int Context::PollTimeoutMs(int cap_ms) const {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(*d - Clock::now()).count();
   if (left < 0) left = 0;
   if (cap_ms >= 0 && left > cap_ms) left = cap_ms;
-  return static_cast<int>(left);
+  return static_cast<int>(std::min<int64_t>(left, INT_MAX));
 }
 
 Error Context::Sleep(Clock::duration d) const {
-  const auto until = Clock::now() + d;
+  const auto until = FromNow(d);
   std::vector<pollfd> pfds;
   for (int fd : WakeFds()) pfds.push_back(pollfd{fd, POLLIN, 0});
   for (;;) {

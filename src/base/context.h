@@ -26,6 +26,8 @@ class Context {
   Context() = default;
 
   Context WithCancel() const;
+  // A child whose deadline is |d| from now; a |d| beyond what the clock can count means no
+  // deadline in practice, never one in the past.
   Context WithTimeout(Clock::duration d) const;
   Context WithDeadline(Clock::time_point t) const;
 
@@ -45,11 +47,12 @@ class Context {
   // File descriptors that become readable when this context or an ancestor is cancelled.
   std::vector<int> WakeFds() const;
 
-  // Milliseconds until the deadline (0 when past), or -1 when there is none; capped at |cap_ms|
-  // when that is not negative.
+  // Milliseconds until the deadline (0 when past, at most INT_MAX), or -1 when there is none;
+  // capped at |cap_ms| when that is not negative.
   int PollTimeoutMs(int cap_ms = -1) const;
 
-  // Waits until |d| has passed or the context is done. Returns Err() when it ended early.
+  // Waits until |d| has passed (however long: it saturates rather than wraps) or the context is
+  // done. Returns Err() when it ended early.
   Error Sleep(Clock::duration d) const;
 
  private:

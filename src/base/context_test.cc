@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <climits>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -39,6 +40,29 @@ TEST(Context, ChildSeesParentCancelAndOwnDeadline) {
   base::Context short_lived = base::Context().WithTimeout(10ms);
   EXPECT_TRUE(short_lived.Sleep(1h).is(base::ErrDeadlineExceeded()));
   EXPECT_EQ(short_lived.Err().message(), "context deadline exceeded");
+}
+
+// A wait too long for the clock to count stays a long wait: it never wraps into the past.
+TEST(Context, WaitsBeyondTheClocksRangeStayInTheFuture) {
+  using Clock = base::Context::Clock;
+  for (Clock::duration d : {Clock::duration::max(), Clock::duration::max() / 2,
+                            Clock::duration(std::chrono::hours(24 * 365 * 200))}) {
+    const base::Context ctx = base::Context().WithTimeout(d);
+    EXPECT_FALSE(ctx.Done()) << d.count();
+    ASSERT_TRUE(ctx.Deadline()) << d.count();
+    EXPECT_GT(*ctx.Deadline(), Clock::now()) << d.count();
+    EXPECT_EQ(ctx.PollTimeoutMs(), INT_MAX) << d.count();
+    EXPECT_EQ(ctx.PollTimeoutMs(250), 250) << d.count();
+  }
+  base::Context ctx = base::Context().WithCancel();
+  std::thread t([&] {
+    std::this_thread::sleep_for(50ms);
+    ctx.Cancel();
+  });
+  // Only the cancellation ends this sleep.
+  base::Error err = ctx.Sleep(Clock::duration::max());
+  t.join();
+  EXPECT_TRUE(err.is(base::ErrCanceled()));
 }
 
 namespace {

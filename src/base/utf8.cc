@@ -64,6 +64,11 @@ bool ValidUTF8(std::string_view s) {
 size_t RuneCount(std::string_view s) {
   size_t n = 0;
   while (!s.empty()) {
+    if (static_cast<unsigned char>(s[0]) < 0x80) {  // ASCII, most text: no decoding needed
+      n++;
+      s.remove_prefix(1);
+      continue;
+    }
     size_t w;
     DecodeRune(s, &w);
     s.remove_prefix(w);

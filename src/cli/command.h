@@ -27,6 +27,8 @@ struct Completion {
   std::string description;  // shown beside the value by shells that show descriptions; "" for none
 };
 
+class ArgumentOffers;
+
 // One command. Configure the public fields and flags, link commands with AddCommand, then call
 // Execute on the root. A parent owns its children. Not thread-safe.
 class Command {
@@ -35,10 +37,11 @@ class Command {
   using Handler = std::function<base::Error(Command&, const std::vector<std::string>&)>;
   // Runs before a handler; it has no result and cannot fail the command.
   using Hook = std::function<void(Command&)>;
-  // Offers values for the next positional argument, given the ones before it. It runs on a key
-  // press: it must be quick, print nothing and offer nothing when it cannot tell.
+  // Offers values for the next positional argument, given the ones before it, to the offers
+  // (completion.h), which keep only those that fit the word under the cursor. It runs on a key
+  // press: it must be quick, print nothing and take back its offers when it cannot tell.
   using ArgsCompleter =
-      std::function<std::vector<Completion>(Command&, const std::vector<std::string>&)>;
+      std::function<void(Command&, const std::vector<std::string>&, ArgumentOffers&)>;
 
   explicit Command(std::string use, std::string short_desc = "", std::string long_desc = "");
   Command(const Command&) = delete;

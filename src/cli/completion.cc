@@ -142,13 +142,11 @@ std::vector<Completion> SubcommandCandidates(const Command& c) {
   return out;
 }
 
-// The values that |c|'s completer offers for the next positional argument, if it takes one.
-std::vector<Completion> ArgumentCandidates(const Position& p) {
+// Asks |p|'s command for the next positional argument, if it takes one.
+void OfferArguments(const Position& p, ArgumentOffers& offers) {
   Command& c = *p.command;
-  if (!c.complete_args || (c.exact_args && p.args.size() >= *c.exact_args)) return {};
-  std::vector<Completion> out = c.complete_args(c, p.args);
-  std::erase_if(out, [](const Completion& v) { return !Plain(v.value); });
-  return out;
+  if (!c.complete_args || (c.exact_args && p.args.size() >= *c.exact_args)) return;
+  c.complete_args(c, p.args, offers);
 }
 
 // The script texts, with "@NAME@" for the program name and "@FUNC@" for a shell-safe function
@@ -265,11 +263,26 @@ std::string Fill(std::string_view script, const std::string& name) {
 
 }  // namespace
 
+bool ArgumentOffers::Accepts(std::string_view value) const {
+  return value.starts_with(word_) && !value.starts_with('-') && Plain(value);
+}
+
+std::optional<std::string_view> ArgumentOffers::Offer(std::string_view value,
+                                                      std::string_view description) {
+  if (!Accepts(value)) return std::nullopt;
+  std::string line(value);
+  if (std::string summary = Summary(description); !summary.empty()) line += "\t" + summary;
+  line += '\n';
+  lines_.Append(line);
+  return lines_.Tail(line.size()).substr(0, value.size());
+}
+
 base::Error WriteCompletions(Command& root, const std::vector<std::string>& words,
                              base::Writer& out) {
   const std::string word = words.empty() ? "" : words.back();
   Position p = Walk(root, words);
   std::vector<Completion> candidates;
+  ArgumentOffers offers(word);
   if (p.awaiting_value) {
     if (p.awaiting_value->path_value) return out.Write(kFiles);
     for (const std::string& v : p.awaiting_value->completions) candidates.push_back({v, ""});
@@ -292,7 +305,7 @@ base::Error WriteCompletions(Command& root, const std::vector<std::string>& word
     }
   } else {
     if (!p.after_positional && !p.after_dashes) candidates = SubcommandCandidates(*p.command);
-    for (Completion& c : ArgumentCandidates(p)) candidates.push_back(std::move(c));
+    OfferArguments(p, offers);
   }
   std::string text;
   for (const Completion& c : candidates) {
@@ -300,7 +313,11 @@ base::Error WriteCompletions(Command& root, const std::vector<std::string>& word
     std::string description = Summary(c.description);
     text += c.value + (description.empty() ? "" : "\t" + description) + "\n";
   }
-  return out.Write(text);
+  if (base::Error err = out.Write(text)) return err;
+  for (const std::string& block : offers.lines().blocks()) {
+    if (base::Error err = out.Write(block)) return err;
+  }
+  return base::Error();
 }
 
 std::unique_ptr<Command> NewCompleteCommand() {

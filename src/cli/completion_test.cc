@@ -116,8 +116,8 @@ TEST(CompletionTest, Candidates) {
 }
 
 // A command's completer offers its positional arguments: only where one is still due, with the
-// flags given before it already set, and never a value that a shell would have to quote or a
-// description that could steer the terminal.
+// flags given before it already set, and never a value that a shell would have to quote, one
+// that would read as a flag, or a description that could steer the terminal.
 TEST(CompletionTest, ArgumentValuesFromTheCommand) {
   struct Case {
     std::vector<std::string> words;
@@ -142,18 +142,24 @@ TEST(CompletionTest, ArgumentValuesFromTheCommand) {
     Tree t;
     std::string server_seen = "-";
     std::vector<std::string> args_seen;
-    t.leaf->complete_args = [&](Command& self, const std::vector<std::string>& args) {
+    t.leaf->complete_args = [&](Command& self, const std::vector<std::string>& args,
+                                ArgumentOffers& offers) {
       server_seen = self.LookupFlag("server")->value->Get().as_string();
       args_seen = args;
-      return std::vector<Completion>{
-          {"a1", "web (demo, Running)"},
-          {"a2", "evil\x1b]0;pwn\x07 name\tx\nsecond line"},
-          {"a3$(touch x)", "needs quoting"},
-          {"a4 b", "needs quoting"},
-          {"a5\xc2\x9b", "a C1 control"},
-          {"", "empty"},
-          {"ok.v-1_2", ""},
-      };
+      for (const auto& [value, description] : std::vector<Completion>{
+               {"a1", "web (demo, Running)"},
+               {"a2", "evil\x1b]0;pwn\x07 name\tx\nsecond line"},
+               {"a3$(touch x)", "needs quoting"},
+               {"a4 b", "needs quoting"},
+               {"a5\xc2\x9b", "a C1 control"},
+               {"", "empty"},
+               {"-y", "reads as a flag"},
+               {"--yes", "reads as a flag"},
+               {"-", "reads as standard input"},
+               {"ok.v-1_2", ""},
+           }) {
+        offers.Offer(value, description);
+      }
     };
     std::string joined;
     for (const auto& w : c.words) joined += "[" + w + "]";

@@ -218,12 +218,17 @@ base::Result<CreateDomainResponse> Client::CreateDomain(const base::Context& ctx
 
 base::Result<std::optional<Domain>> Client::FindDomainByName(const base::Context& ctx,
                                                              std::string_view name) const {
-  auto list = ListDomains(ctx);
-  if (!list.ok()) return list.error();
-  for (Domain& d : list->Items) {
-    if (d.Name == name) return std::optional<Domain>(std::move(d));
-  }
-  return std::optional<Domain>();
+  // One record at a time, keeping only the match; the rest of the list is read all the same, so
+  // that a broken list fails the look-up as it fails the listing.
+  std::optional<Domain> found;
+  base::Error err = ListDomainsBody(ctx, [&](base::Reader& body) {
+    return DecodeDomainListEach(body, DomainFields::All(), [&](Domain& d) {
+      if (!found && d.Name == name) found = std::move(d);
+      return base::Error();
+    });
+  });
+  if (err) return err;
+  return found;
 }
 
 base::Error Client::UpdateDomain(const base::Context& ctx, std::string_view id,

@@ -53,7 +53,7 @@ class Client {
   const std::string& server() const { return server_; }
   const std::string& token() const { return token_; }
 
-  // A copy whose JSON calls are bounded by |timeout| instead of 30 seconds (tests).
+  // A copy whose JSON calls are bounded by |timeout| instead of 30 seconds.
   Client WithTimeout(HttpClient::Duration timeout) const;
   // A copy that decodes at most |limit| bytes of an answer instead of kMaxBodyBytes (tests).
   Client WithBodyLimit(uint64_t limit) const;
@@ -88,7 +88,8 @@ class Client {
   // POST /api/v1/domains with {"name": name, "spec": spec}.
   base::Result<CreateDomainResponse> CreateDomain(const base::Context& ctx, std::string_view name,
                                                   const base::Value& spec) const;
-  // The first listed domain whose name equals |name| byte for byte, or none.
+  // The first listed domain whose name equals |name| byte for byte, or none; fails as
+  // ListDomains fails. Memory follows one record, however long the list.
   base::Result<std::optional<Domain>> FindDomainByName(const base::Context& ctx,
                                                        std::string_view name) const;
   // PATCH /api/v1/domains/{id} with |patch| itself as the body; the answer is ignored.

@@ -9,6 +9,7 @@
 
 #include "base/utf8.h"
 #include "client/json_decode.h"
+#include "output/json_writer.h"
 #include "testing/http_server.h"
 #include "testing/raw_server.h"
 #include "testing/scoped_env.h"
@@ -267,6 +268,9 @@ TEST(Client, ListsAndLookUps) {
     auto list = console.client().ListDomains({});
     ASSERT_TRUE(list.ok()) << list.error().message();
     EXPECT_TRUE(list->Items.empty());
+    auto found = console.client().FindDomainByName({}, "web");
+    ASSERT_TRUE(found.ok()) << found.error().message();
+    EXPECT_FALSE(found->has_value());
   }
   console.Answer(200,
                  R"([{"id":"1","name":"Web"},{"id":"2","name":"web"},{"id":"3","name":"web"}])");
@@ -277,6 +281,25 @@ TEST(Client, ListsAndLookUps) {
   auto none = console.client().FindDomainByName({}, "WEB");
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(none->has_value());
+  // The match comes whole, whatever order its keys came in.
+  console.Answer(200, R"([{"spec":{"a":[1]},"name":"web","id":"1","status":{"b":true}},)"
+                      R"({"name":"web","id":"2","spec":{"c":2}}])");
+  found = console.client().FindDomainByName({}, "web");
+  ASSERT_TRUE(found.ok() && found->has_value());
+  EXPECT_EQ((*found)->ID, "1");
+  base::StringWriter json;
+  ASSERT_FALSE(output::WriteJSON(json, JSONView(**found), /*indent=*/false));
+  EXPECT_EQ(json.str(), R"({"id":"1","name":"web","namespace":"","image":"","replicas":0,)"
+                        R"("spec":{"a":[1]},"status":{"b":true}})");
+  // A list that breaks after the match fails the look-up as it fails the listing.
+  for (const char* broken : {R"([{"name":"web"},{"name":1}])", R"([{"name":"web"},{"name")"}) {
+    console.Answer(200, broken);
+    const auto listed = console.client().ListDomains({});
+    const auto looked_up = console.client().FindDomainByName({}, "web");
+    ASSERT_FALSE(listed.ok()) << broken;
+    ASSERT_FALSE(looked_up.ok()) << broken;
+    EXPECT_EQ(looked_up.error().message(), listed.error().message()) << broken;
+  }
 
   console.Answer(200, R"({"token":"x"})");
   auto me = console.client().Me({});

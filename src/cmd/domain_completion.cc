@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cmd/session.h"
@@ -12,19 +15,31 @@
 namespace cmd {
 namespace {
 
-// The user's domains as the console lists them, or none on any failure: completion has no way
-// to report one, and the user is waiting on a key press.
-std::vector<client::Domain> domainsForCompletion(const cli::Command& c) {
+using client::Domain;
+using client::DomainFields;
+
+// Hands each of the user's domains, as the console lists them, to |offer|, keeping only the
+// fields in |keep|. On any failure everything offered is taken back: completion has no way to
+// report one, and the user is waiting on a key press.
+void offerDomains(const cli::Command& c, DomainFields keep, cli::ArgumentOffers& offers,
+                  const std::function<void(const Domain&)>& offer) {
   auto ac = newAuthenticatedClient(c);
-  if (!ac.ok()) return {};
+  if (!ac.ok()) return;
   const auto timeout = completionTimeout(std::getenv("OXLEN_COMPLETION_TIMEOUT_MS"));
-  auto domains = ac->client.ListDomains(c.Context().WithTimeout(timeout));
-  if (!domains.ok()) return {};
-  return std::move(domains->Items);
+  const base::Context ctx = c.Context().WithTimeout(timeout);
+  base::Error err = ac->client.WithTimeout(timeout).ListDomainsBody(ctx, [&](base::Reader& body) {
+    return client::DecodeDomainListEach(body, keep, [&](const Domain& d) {
+      // The limit also holds while a long list that has arrived is decoded.
+      if (base::Error e = ctx.Err()) return e;
+      offer(d);
+      return base::Error();
+    });
+  });
+  if (err) offers.Clear();
 }
 
 // "name (namespace, phase)", leaving out what the console did not say.
-std::string describeDomain(const client::Domain& d) {
+std::string describeDomain(const Domain& d) {
   std::string details = d.Namespace;
   if (!d.Phase.empty()) details += (details.empty() ? "" : ", ") + d.Phase;
   if (details.empty()) return d.Name;
@@ -35,28 +50,35 @@ std::string describeDomain(const client::Domain& d) {
 
 std::chrono::milliseconds completionTimeout(const char* setting) {
   const std::string_view s = setting ? setting : "";
-  int64_t ms = 0;
+  uint64_t ms = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || ms <= 0) {
+  if (s.empty() || end != s.data() + s.size() || ec == std::errc::invalid_argument) {
     return kCompletionTimeout;
   }
-  return std::chrono::milliseconds(ms);
-}
-
-std::vector<cli::Completion> completeDomainIDs(cli::Command& c, const std::vector<std::string>&) {
-  std::vector<cli::Completion> out;
-  for (const client::Domain& d : domainsForCompletion(c)) out.push_back({d.ID, describeDomain(d)});
-  return out;
-}
-
-std::vector<cli::Completion> completeDomainNames(cli::Command& c, const std::vector<std::string>&) {
-  std::vector<cli::Completion> out;
-  for (const client::Domain& d : domainsForCompletion(c)) {
-    bool seen = false;
-    for (const cli::Completion& o : out) seen = seen || o.value == d.Name;
-    if (!seen) out.push_back({d.Name, ""});
+  // A wait longer than the clock can count would wrap into the past: the longest is a day.
+  if (ec == std::errc::result_out_of_range ||
+      ms > static_cast<uint64_t>(kMaxCompletionTimeout.count())) {
+    return kMaxCompletionTimeout;
   }
-  return out;
+  return ms == 0 ? kCompletionTimeout : std::chrono::milliseconds(ms);
+}
+
+void completeDomainIDs(cli::Command& c, const std::vector<std::string>&,
+                       cli::ArgumentOffers& offers) {
+  static const DomainFields shown =
+      DomainFields::Texts({&Domain::ID, &Domain::Name, &Domain::Namespace, &Domain::Phase});
+  offerDomains(c, shown, offers, [&](const Domain& d) {
+    if (offers.Accepts(d.ID)) offers.Offer(d.ID, describeDomain(d));
+  });
+}
+
+void completeDomainNames(cli::Command& c, const std::vector<std::string>&,
+                         cli::ArgumentOffers& offers) {
+  std::unordered_set<std::string_view> offered;  // views of the offers' own copies
+  offerDomains(c, DomainFields::Texts({&Domain::Name}), offers, [&](const Domain& d) {
+    if (offered.contains(d.Name)) return;
+    if (auto held = offers.Offer(d.Name)) offered.insert(*held);
+  });
 }
 
 }  // namespace cmd

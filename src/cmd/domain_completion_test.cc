@@ -12,6 +12,7 @@
 #include "testing/domain_cmd_test.h"
 #include "testing/private_namespaces.h"
 #include "testing/raw_server.h"
+#include "testing/sanitizers.h"
 
 namespace cmd {
 namespace {
@@ -44,7 +45,14 @@ TEST(CompletionTimeoutTest, FromTheEnvironment) {
   using std::chrono::milliseconds;
   EXPECT_EQ(completionTimeout(nullptr), milliseconds(1500));
   EXPECT_EQ(completionTimeout("250"), milliseconds(250));
-  for (const char* bad : {"", "0", "-5", "1.5", "1s", " 20", "99999999999999999999"}) {
+  EXPECT_EQ(completionTimeout("86400000"), milliseconds(86400000));
+  // A longer wait is a day, however many digits ask for it.
+  for (const char* big :
+       {"86400001", "9999999999999", "99999999999999999999", "184467440737095516160000"}) {
+    EXPECT_EQ(completionTimeout(big), kMaxCompletionTimeout) << big;
+  }
+  for (const char* bad :
+       {"", "0", "00", "-5", "1.5", "1s", " 20", "+20", "0x10", "-99999999999999999999"}) {
     EXPECT_EQ(completionTimeout(bad), milliseconds(1500)) << bad;
   }
 }
@@ -90,6 +98,50 @@ TEST_F(CompletionTest, OffersTheConsolesIdsAndNames) {
   }
 }
 
+// A wait longer than the clock can count is a long wait: the list is still asked for and offered.
+TEST_F(CompletionTest, AVeryLongLimitStillAsks) {
+  answers_.list = kList;
+  setenv("OXLEN_COMPLETION_TIMEOUT_MS", "9999999999999", 1);
+  EXPECT_EQ(Run({"__complete", "domain", "get", "d2"}), "");
+  EXPECT_EQ(out(), "d2\tapi (demo)\n");
+}
+
+// Where a positional argument goes, a value beginning with "-" would be read as a flag (-y skips
+// the confirmation of delete): such ids and names are never offered, not even after "--".
+TEST_F(CompletionTest, NeverOffersWhatReadsAsAFlag) {
+  answers_.list = R"([{"id":"-y","name":"--emit"},{"id":"--yes","name":"-n"},)"
+                  R"({"id":"-","name":"-"},{"id":"d1","name":"web"}])";
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"domain", "delete", ""},
+        std::vector<std::string>{"domain", "delete", "--", ""},
+        std::vector<std::string>{"domain", "deploy", ""}}) {
+    std::vector<std::string> args = {"__complete"};
+    args.insert(args.end(), words.begin(), words.end());
+    EXPECT_EQ(Run(args), "");
+    EXPECT_EQ(out(), words[1] == "deploy" ? "web\n" : "d1\tweb\n") << words[1];
+  }
+}
+
+// A long list is offered whole, each name once and in the console's order, in time that grows
+// with the list: the helper finishes well within the test's own time limit, where comparing
+// every pair of names would take hours.
+TEST_F(CompletionTest, OffersALongListInLinearTime) {
+  if (testing_support::kSanitized) GTEST_SKIP() << "sized for the speed of a plain build";
+  constexpr int kRecords = 2000000, kNames = 1000000;
+  std::string list = "[", names, ids;
+  for (int i = 0; i < kRecords; i++) {
+    const std::string id = "d" + std::to_string(i), name = "n" + std::to_string(i % kNames);
+    list += (i ? "," : "") + std::string(R"({"id":")") + id + R"(","name":")" + name + R"("})";
+    if (i < kNames) names += name + "\n";
+    ids += id + "\t" + name + "\n";
+  }
+  answers_.list = list + "]";
+  EXPECT_EQ(Run({"__complete", "domain", "deploy", ""}), "");
+  EXPECT_TRUE(out() == names) << "offered " << out().size() << " bytes for " << names.size();
+  EXPECT_EQ(Run({"__complete", "domain", "get", ""}), "");
+  EXPECT_TRUE(out() == ids) << "offered " << out().size() << " bytes for " << ids.size();
+}
+
 TEST_F(CompletionTest, AsksTheServerGivenOnTheCommandLine) {
   answers_.list = kList;
   const std::string closed_url =
@@ -113,6 +165,15 @@ TEST_F(DomainCmdTest, CompletionOffersNothingWhenTheConsoleCannotTell) {
   testing_support::RawServer denied("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n");
   testing_support::RawServer garbled(
       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n[{\"id\":1}");
+  // Good records first: what was offered for them is taken back.
+  const std::string good_then_bad = R"([{"id":"d1","name":"web"},{"id":2}])";
+  const std::string good_then_cut = R"([{"id":"d1","name":"web"},{"id":"d2")";
+  testing_support::RawServer bad_later(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+      std::to_string(good_then_bad.size()) + "\r\n\r\n" + good_then_bad);
+  testing_support::RawServer cut_later(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+      std::to_string(good_then_cut.size()) + "\r\n\r\n" + good_then_cut);
   const std::string closed_url =
       "http://127.0.0.1:" + std::to_string(testing_support::ClosedPort());
   struct Case {
@@ -124,6 +185,8 @@ TEST_F(DomainCmdTest, CompletionOffersNothingWhenTheConsoleCannotTell) {
       {"server error", "server: " + failing.url() + "\ntoken: tok\n"},
       {"token refused", "server: " + denied.url() + "\ntoken: tok\n"},
       {"bad answer", "server: " + garbled.url() + "\ntoken: tok\n"},
+      {"bad after good records", "server: " + bad_later.url() + "\ntoken: tok\n"},
+      {"cut after good records", "server: " + cut_later.url() + "\ntoken: tok\n"},
       {"nothing listening", "server: " + closed_url + "\ntoken: tok\n"},
       {"never answers", "server: " + never.url() + "\ntoken: tok\n"},
   };

@@ -1,7 +1,9 @@
 #include "output/column_writer.h"
 
 #include <algorithm>
-#include <utility>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "base/utf8.h"
 #include "output/chunked_writer.h"
@@ -13,7 +15,6 @@ constexpr size_t kPadding = 2;
 
 bool EndsCell(char c) { return c == '\t' || c == '\v'; }
 bool EndsLine(char c) { return c == '\n' || c == '\f'; }
-bool IsSeparator(char c) { return EndsCell(c) || EndsLine(c); }
 
 void Pad(ChunkedWriter& out, size_t n) {
   static constexpr std::string_view kSpaces = "                                ";
@@ -21,24 +22,26 @@ void Pad(ChunkedWriter& out, size_t n) {
   out.Append(kSpaces.substr(0, n));
 }
 
-// Walks the held text line by line. Lines never straddle blocks.
-class LineCursor {
+// One line of the held text.
+struct Line {
+  std::string_view text;  // without its end
+  char end;               // '\n', '\f', or '\0' for an unended last line
+  // Whether the next line belongs to the same column blocks (a form feed ends them).
+  bool continued() const { return end == '\n'; }
+};
+
+// The lines of the held text from the first on. Lines never straddle blocks.
+class Lines {
  public:
-  explicit LineCursor(const base::BlockBuffer& text) : blocks_(text.blocks()) {}
+  explicit Lines(const base::BlockBuffer& text) : blocks_(text.blocks()) {}
 
-  bool done() {
+  std::optional<Line> Next() {
     while (block_ < blocks_.size() && pos_ == blocks_[block_].size()) ++block_, pos_ = 0;
-    return block_ == blocks_.size();
-  }
-
-  // The next line without its end, which goes to |end| ('\0' for the unended last line).
-  std::string_view Next(char* end) {
-    done();
-    std::string_view b(blocks_[block_]);
+    if (block_ == blocks_.size()) return std::nullopt;
+    const std::string_view b(blocks_[block_]);
     size_t i = pos_;
     while (i < b.size() && !EndsLine(b[i])) ++i;
-    std::string_view line = b.substr(pos_, i - pos_);
-    *end = i < b.size() ? b[i] : '\0';
+    const Line line{b.substr(pos_, i - pos_), i < b.size() ? b[i] : '\0'};
     pos_ = i < b.size() ? i + 1 : i;
     return line;
   }
@@ -48,80 +51,66 @@ class LineCursor {
   size_t block_ = 0, pos_ = 0;
 };
 
-// One run of lines up to a form feed (or the end): where each line's cells start in |widths|,
-// and every cell's width in runes (or, after PadBlocks, its padding).
-struct Segment {
-  std::vector<size_t> first_cell{0};
-  std::vector<size_t> widths;
-  size_t cells(size_t line) const { return first_cell[line + 1] - first_cell[line]; }
-  size_t lines() const { return first_cell.size() - 1; }
+// The lines of the held text from the last back. Every block but the last ends with a line end.
+class LinesBackward {
+ public:
+  explicit LinesBackward(const base::BlockBuffer& text)
+      : blocks_(text.blocks()),
+        block_(blocks_.size()),
+        pos_(blocks_.empty() ? 0 : blocks_.back().size()) {}
+
+  std::optional<Line> Prev() {
+    while (block_ > 0 && pos_ == 0) {
+      if (--block_ > 0) pos_ = blocks_[block_ - 1].size();
+    }
+    if (block_ == 0) return std::nullopt;
+    const std::string_view b(blocks_[block_ - 1]);
+    size_t end = pos_;
+    char ended_by = '\0';
+    if (EndsLine(b[end - 1])) ended_by = b[--end];
+    size_t start = end;
+    while (start > 0 && !EndsLine(b[start - 1])) --start;
+    pos_ = start;
+    return Line{b.substr(start, end - start), ended_by};
+  }
+
+ private:
+  const std::vector<std::string>& blocks_;
+  size_t block_;  // blocks not yet walked back through, counted from the first
+  size_t pos_;    // where the unwalked text of block block_ - 1 ends
 };
 
-// Reads the cells of the next run of lines into |s|.
-void ReadSegment(LineCursor& lines, Segment& s) {
-  s.first_cell.resize(1);
-  s.widths.clear();
-  char end;
-  do {
-    std::string_view line = lines.Next(&end);
-    for (;;) {
-      size_t i = 0;
-      while (i < line.size() && !EndsCell(line[i])) ++i;
-      // The unended last line's trailing text is a cell only when it holds something.
-      if (i < line.size() || end != '\0' || !line.empty()) {
-        s.widths.push_back(base::RuneCount(line.substr(0, i)));
-      }
-      if (i == line.size()) break;
-      line.remove_prefix(i + 1);
-    }
-    s.first_cell.push_back(s.widths.size());
-  } while (end == '\n' && !lines.done());
+// The cells of |line| that are padded: those a tab or vertical tab ends. The text stops at the
+// end of an unended last line, so a tab there ends no padded cell.
+size_t PaddedCells(const Line& line) {
+  size_t n = 0;
+  for (char c : line.text) n += EndsCell(c) ? 1 : 0;
+  if (line.end == '\0' && n > 0 && EndsCell(line.text.back())) --n;
+  return n;
 }
 
-// Replaces the width of every cell but a line's last with its padding. The cells of column c
-// in consecutive lines that all have a cell there form a block, padded to its widest cell plus
-// 2; a line's last cell (the text after its last tab) is not padded. Iterative, so that lines
-// with very many cells cost no stack.
-void PadBlocks(Segment& s) {
-  std::vector<std::pair<size_t, size_t>> blocks = {{0, s.lines()}}, next;  // ranges of lines
-  for (size_t column = 0; !blocks.empty(); column++) {
-    next.clear();
-    for (auto [line, last] : blocks) {
-      while (line < last) {
-        if (s.cells(line) <= column + 1) {
-          ++line;
-          continue;
-        }
-        const size_t first = line;
-        size_t width = 0;
-        for (; line < last && s.cells(line) > column + 1; line++) {
-          width = std::max(width, s.widths[s.first_cell[line] + column] + kPadding);
-        }
-        for (size_t l = first; l < line; l++) {
-          size_t& w = s.widths[s.first_cell[l] + column];
-          w = width - w;
-        }
-        next.emplace_back(first, line);
-      }
-    }
-    blocks.swap(next);
-  }
+// Takes the next cell, up to a tab, a vertical tab or the end, off the front of |rest|.
+std::string_view NextCell(std::string_view& rest) {
+  size_t i = 0;
+  while (i < rest.size() && !EndsCell(rest[i])) ++i;
+  const std::string_view cell = rest.substr(0, i);
+  rest.remove_prefix(std::min(i + 1, rest.size()));
+  return cell;
 }
 
-// Writes the lines of |s|, read again through |lines|, with their padding.
-void WriteSegment(const Segment& s, LineCursor& lines, ChunkedWriter& out) {
-  for (size_t l = 0; l < s.lines(); l++) {
-    char end;
-    std::string_view line = lines.Next(&end);
-    for (size_t cell = s.first_cell[l]; cell < s.first_cell[l + 1]; cell++) {
-      size_t i = 0;
-      while (i < line.size() && !EndsCell(line[i])) ++i;
-      out.Append(line.substr(0, i));
-      if (cell + 1 == s.first_cell[l + 1]) break;
-      Pad(out, s.widths[cell]);
-      line.remove_prefix(i + 1);
-    }
-    if (end != '\0') out.Append('\n');
+// How many padded cells of a line sit in blocks that span several lines: those whose column
+// the line before or the line after (of the same blocks; 0 when none) also has. A cell alone in
+// its block is padded by 2 whatever its width, so nothing is kept for it.
+size_t SharedCells(size_t cells, size_t cells_before, size_t cells_after) {
+  return std::min(cells, std::max(cells_before, cells_after));
+}
+
+// Ends the blocks of the columns from |keep| on: their widths go to |spans|, last column first.
+template <typename Width>
+void EndBlocks(std::vector<Width>& open, std::vector<Width>& spans, size_t keep) {
+  while (open.size() > keep) {
+    spans.push_back(open.back());
+    open.pop_back();
   }
 }
 
@@ -129,87 +118,84 @@ void WriteSegment(const Segment& s, LineCursor& lines, ChunkedWriter& out) {
 
 base::Error ColumnWriter::Write(std::string_view data) {
   text_.Append(data, line_size_);
-  const std::string_view text = text_.Tail(line_size_ + data.size());
-  size_t line_start = 0, cell_start = cell_start_;
-  for (size_t i = line_size_; i < text.size(); i++) {
-    const char c = text[i];
-    if (!IsSeparator(c)) continue;
-    if (EndsCell(c)) {
-      if (uniform_) {
-        line_widths_.push_back(base::RuneCount(text.substr(cell_start, i - cell_start)));
-      }
-    } else {
-      EndLine(c);
-      line_start = i + 1;
-    }
-    cell_start = i + 1;
-  }
-  line_size_ = text.size() - line_start;
-  cell_start_ = cell_start - line_start;
+  size_t i = data.size();
+  while (i > 0 && !EndsLine(data[i - 1])) --i;
+  line_size_ = i == 0 ? line_size_ + data.size() : data.size() - i;
   return base::Error();
-}
-
-void ColumnWriter::EndLine(char end) {
-  if (uniform_) {
-    if (lines_ == 0) {
-      uniform_cells_ = line_widths_.size();
-      widths_ = line_widths_;
-    } else if (line_widths_.size() != uniform_cells_) {
-      uniform_ = false;
-    } else {
-      for (size_t i = 0; i < uniform_cells_; i++) {
-        widths_[i] = std::max(widths_[i], line_widths_[i]);
-      }
-    }
-    if (end == '\f') uniform_ = false;
-  }
-  line_widths_.clear();
-  ++lines_;
 }
 
 base::Error ColumnWriter::Flush() {
   ChunkedWriter out(dest_);
-  // Uniform text that ends with a line end needs no per-cell data.
-  if (uniform_ && line_size_ == 0) {
-    WriteUniform(out);
+  // No width exceeds the bytes held.
+  if (text_.size() <= UINT32_MAX) {
+    LayOut<uint32_t>(out);
   } else {
-    WriteSegments(out);
+    LayOut<uint64_t>(out);
   }
   text_.Clear();
-  line_size_ = cell_start_ = 0;
-  uniform_ = true;
-  uniform_cells_ = 0;
-  widths_.clear();
-  line_widths_.clear();
-  lines_ = 0;
+  line_size_ = 0;
   return out.Finish();
 }
 
-void ColumnWriter::WriteUniform(ChunkedWriter& out) const {
-  LineCursor lines(text_);
-  char end;
-  while (!lines.done()) {
-    std::string_view line = lines.Next(&end);
-    for (size_t column = 0; column < uniform_cells_; column++) {
-      size_t i = 0;
-      while (i < line.size() && !EndsCell(line[i])) ++i;
-      const std::string_view cell = line.substr(0, i);
-      out.Append(cell);
-      Pad(out, widths_[column] + kPadding - base::RuneCount(cell));
-      line.remove_prefix(std::min(i + 1, line.size()));
+// Two walks over the lines. The first, from the last line back, finds the width of every block
+// that spans several lines: while a walk is inside a block it needs that block's running width,
+// and it learns a block's width only at its far end. Walking back, the widths come out first
+// line last, so the second walk, from the first line on, pops each one off |spans| as it enters
+// its block and pads the cells as it writes them.
+template <typename Width>
+void ColumnWriter::LayOut(ChunkedWriter& out) const {
+  std::vector<Width> spans;  // widths of the blocks the forward walk has yet to enter
+  std::vector<Width> open;   // the width of each shared column's block at the current line
+  LinesBackward back(text_);
+  std::optional<Line> line = back.Prev();
+  size_t cells = line ? PaddedCells(*line) : 0;
+  size_t cells_after = 0;
+  while (line) {
+    const std::optional<Line> before = back.Prev();
+    const size_t before_cells = before ? PaddedCells(*before) : 0;
+    const size_t cells_before = before && before->continued() ? before_cells : 0;
+    EndBlocks(open, spans, cells);  // the blocks of the columns this line lacks start after it
+    std::string_view rest = line->text;
+    for (size_t c = 0, shared = SharedCells(cells, cells_before, cells_after); c < shared; c++) {
+      const auto width = static_cast<Width>(base::RuneCount(NextCell(rest)));
+      if (c < open.size()) {
+        open[c] = std::max(open[c], width);
+      } else {
+        open.push_back(width);
+      }
     }
-    out.Append(line);
-    out.Append('\n');
+    const bool continued = before && before->continued();
+    if (!continued) EndBlocks(open, spans, 0);
+    cells_after = continued ? cells : 0;
+    line = before;
+    cells = before_cells;
   }
-}
 
-void ColumnWriter::WriteSegments(ChunkedWriter& out) const {
-  LineCursor scan(text_), write(text_);
-  Segment s;
-  while (!scan.done()) {
-    ReadSegment(scan, s);
-    PadBlocks(s);
-    WriteSegment(s, write, out);
+  Lines forward(text_);
+  line = forward.Next();
+  cells = line ? PaddedCells(*line) : 0;
+  size_t cells_before = 0;
+  while (line) {
+    const std::optional<Line> after = forward.Next();
+    const size_t after_cells = after ? PaddedCells(*after) : 0;
+    const size_t shared = SharedCells(cells, cells_before, line->continued() ? after_cells : 0);
+    if (open.size() > cells) open.resize(cells);
+    while (open.size() < shared) {
+      open.push_back(spans.back());
+      spans.pop_back();
+    }
+    std::string_view rest = line->text;
+    for (size_t c = 0; c < cells; c++) {
+      const std::string_view cell = NextCell(rest);
+      out.Append(cell);
+      Pad(out, c < shared ? open[c] + kPadding - base::RuneCount(cell) : kPadding);
+    }
+    out.Append(NextCell(rest));
+    if (line->end != '\0') out.Append('\n');
+    if (!line->continued()) open.clear();
+    cells_before = line->continued() ? cells : 0;
+    line = after;
+    cells = after_cells;
   }
 }
 
