@@ -11,13 +11,14 @@
 #include <cerrno>
 #include <string>
 
+#include "e2e/built_program.h"
 #include "testing/file_io.h"
 #include "testing/http_server.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-const std::string kProgram = OXLEN_PROGRAM;
+const std::string kProgram = ProgramUnderTest();
 constexpr rlim_t kAddressSpace = rlim_t{384} << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
