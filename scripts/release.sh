@@ -81,8 +81,8 @@ curl_options=(--disable-shared --enable-static --with-openssl --with-zlib --enab
   --without-nghttp2 --without-nghttp3 --without-ngtcp2 --without-quiche --without-gssapi
   --without-libgsasl --disable-dict --disable-file --disable-ftp --disable-gopher --disable-imap
   --disable-mqtt --disable-pop3 --disable-rtsp --disable-smb --disable-smtp --disable-telnet
-  --disable-tftp --disable-manual --disable-netrc --disable-ntlm --disable-ntlm-wb --disable-kerberos-auth
-  --disable-negotiate-auth --disable-aws --disable-unix-sockets --disable-dependency-tracking)
+  --disable-tftp --disable-manual --disable-netrc --disable-ntlm --disable-ntlm-wb
+  --disable-unix-sockets --disable-dependency-tracking)
 # Debian's patches that rename the library for its other TLS flavours; undone, last first.
 curl_unpatch=(99_nss.patch 90_gnutls.patch)
 

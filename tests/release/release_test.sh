@@ -8,8 +8,9 @@
 #               certificate store, /etc/hosts and /etc/resolv.conf (and /proc for upgrade), against
 #               the stand-in console outside it;
 #   hostile     the tour over https in such a root whose nsswitch.conf asks for myhostname and
-#               whose openssl.cnf activates the legacy provider, with the host libraries both
-#               would load;
+#               whose openssl.cnf activates the legacy provider and a provider module that ends
+#               any process loading it, with the host libraries that glibc's resolver and
+#               OpenSSL would load;
 #   upgrade     a program of another version, in the empty root, upgrades from the stand-in's
 #               release.json to the released amd64 program, which then runs;
 #   arm64       the arm64 program under qemu-user: version, llms, sign-in, domain list, and
@@ -229,16 +230,26 @@ hostile() {
   cp /usr/lib/$multi/libc.so.6 /usr/lib/$multi/libcrypto.so.3 "$r/usr/lib/$multi/"
   cp /lib64/ld-linux-x86-64.so.2 "$r/lib64/"
   printf 'passwd: files\ngroup: files\nhosts: files dns myhostname\n' >"$r/etc/nsswitch.conf"
-  cat >"$r/etc/ssl/openssl.cnf" <<'EOF'
+  # A provider built for another OpenSSL than the program's own crashed a program that read this
+  # file; this one ends the process with status 42 as soon as it is loaded, on any host.
+  printf '%s\n' '__attribute__((constructor)) static void loaded(void) {' \
+    '  __asm__ volatile("mov $231, %%eax\n mov $42, %%edi\n syscall" ::: "rax", "rdi", "memory");' \
+    '}' >"$base/exit42.c"
+  cc -shared -fPIC -nostdlib -o "$r/usr/lib/$multi/ossl-modules/exit42.so" "$base/exit42.c"
+  cat >"$r/etc/ssl/openssl.cnf" <<EOF
 openssl_conf = openssl_init
 [openssl_init]
 providers = provider_sect
 [provider_sect]
 default = default_sect
 legacy = legacy_sect
+exit42 = exit42_sect
 [default_sect]
 activate = 1
 [legacy_sect]
+activate = 1
+[exit42_sect]
+module = /usr/lib/$multi/ossl-modules/exit42.so
 activate = 1
 EOF
   ln -s /etc/ssl/openssl.cnf "$r/usr/lib/ssl/openssl.cnf"
