@@ -132,6 +132,13 @@ curl_source() {
   echo "$dir"
 }
 
+# One run at a time uses the cache (another may be building what this one needs).
+lock_cache() {
+  mkdir -p "$cache"
+  exec {cache_lock}>"$cache/.lock"
+  flock "$cache_lock"
+}
+
 # Builds (once) the static libcurl for one architecture and prints its prefix.
 libcurl() {
   local arch=$1 version key multi
@@ -258,6 +265,7 @@ case ${1:-} in
     ;;
   --libcurl-only)
     install_packages
+    lock_cache
     for arch in "${arches[@]}"; do libcurl "$arch" >/dev/null; done
     stage "libcurl ready"
     exit 0
@@ -274,6 +282,7 @@ version=$(sed -n 's/^project(oxlen_console VERSION \([0-9.]*\) .*/\1/p' CMakeLis
 SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*  //p' packaging/changelog.in | head -1)" +%s)
 export SOURCE_DATE_EPOCH
 
+lock_cache
 prefixes=()
 for arch in "${arches[@]}"; do
   prefixes+=("$(libcurl "$arch")")
