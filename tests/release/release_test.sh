@@ -7,7 +7,8 @@
 #               while it runs in a root that holds only the program, a throwaway CA as the
 #               certificate store, /etc/hosts and /etc/resolv.conf (and /proc for upgrade), against
 #               the stand-in console outside it;
-#   hostile     the tour over https in such a root whose nsswitch.conf asks for myhostname and
+#   hostile     the tour over https in such a root whose nsswitch.conf asks for myhostname (and
+#               whose /etc/hosts does not name localhost), and
 #               whose openssl.cnf activates the legacy provider and a provider module that ends
 #               any process loading it, with the host libraries that glibc's resolver and
 #               OpenSSL would load;
@@ -16,7 +17,8 @@
 #   arm64       the arm64 program under qemu-user: version, llms, sign-in, domain list, and
 #               upgrade --force picking the arm64 asset;
 #   bullseye    the amd64 program lists domains over https in a Debian 11 root
-#               (debootstrap --variant=minbase, cached beside the libcurl builds).
+#               (debootstrap --variant=minbase with libnss-myhostname, cached beside the libcurl
+#               builds) and fails cleanly on a name that only glibc's myhostname module knows.
 # Usage: tests/release/release_test.sh DIST BUILD RELEASE-BUILD
 #   BUILD is the normal build (the stand-in console, test_built_program); RELEASE-BUILD is
 #   build-release/amd64 (oxlen-console-next: the program under another version, also static).
@@ -227,9 +229,14 @@ hostile() {
   ln -s usr/lib "$r/lib"
   cp "$(find "$nss" -name 'libnss_myhostname.so.2')" "$r/usr/lib/$multi/"
   cp /usr/lib/$multi/ossl-modules/legacy.so "$r/usr/lib/$multi/ossl-modules/"
-  cp /usr/lib/$multi/libc.so.6 /usr/lib/$multi/libcrypto.so.3 "$r/usr/lib/$multi/"
+  cp /usr/lib/$multi/libc.so.6 /usr/lib/$multi/libcrypto.so.3 /usr/lib/$multi/ld-linux-x86-64.so.2 \
+    "$r/usr/lib/$multi/"
   cp /lib64/ld-linux-x86-64.so.2 "$r/lib64/"
+  # No localhost in /etc/hosts: a resolver that follows nsswitch.conf asks files, then DNS (no
+  # server answers), then myhostname, whose module a static program must never load. c-ares
+  # answers localhost itself.
   printf 'passwd: files\ngroup: files\nhosts: files dns myhostname\n' >"$r/etc/nsswitch.conf"
+  printf '::1\tip6-localhost ip6-loopback\n' >"$r/etc/hosts"
   # A provider built for another OpenSSL than the program's own crashed a program that read this
   # file; this one ends the process with status 42 as soon as it is loaded, on any host.
   printf '%s\n' '__attribute__((constructor)) static void loaded(void) {' \
@@ -304,17 +311,20 @@ arm64_under_qemu() {
   stop_dev
 }
 
-# Debian 11, cached: debootstrap runs once per cache.
+# Debian 11 with glibc's myhostname module, as many hosts have it; cached: debootstrap runs once
+# per cache.
 bullseye_root() {
-  local r=$cache/debian-bullseye-minbase-amd64
+  local r=$cache/debian-bullseye-minbase-myhostname-amd64
   if [[ ! -f $r/.ready ]]; then
     rm -rf "$r"
-    debootstrap --variant=minbase bullseye "$r" http://deb.debian.org/debian >"$base/debootstrap.log" 2>&1 ||
+    debootstrap --variant=minbase --include=libnss-myhostname bullseye "$r" \
+      http://deb.debian.org/debian >"$base/debootstrap.log" 2>&1 ||
       { tail -20 "$base/debootstrap.log" >&2; fail "debootstrap of bullseye failed"; }
     touch "$r/.ready"
   fi
   mkdir -p "$r/etc/ssl/certs" "$r/mnt/w"  # where this run's files are bound
-  [[ -e $r/etc/hosts ]] || touch "$r/etc/hosts"
+  local f
+  for f in hosts resolv.conf nsswitch.conf; do [[ -e $r/etc/$f ]] || touch "$r/etc/$f"; done
   echo "$r"
 }
 
@@ -328,9 +338,12 @@ bullseye() {
   install -m 0755 "$build/oxlen-console" "$w/oxlen-console-dynamic"
   cp "$ca/ca.pem" "$w/certs/ca-certificates.crt"
   printf '127.0.0.1\tlocalhost\n' >"$w/hosts"
+  printf 'nameserver 127.0.0.1\n' >"$w/resolv.conf"  # no query leaves the machine
+  printf 'passwd: files\ngroup: files\nhosts: files dns myhostname\n' >"$w/nsswitch.conf"
   # The throwaway CA as the root's store, the work directory at /mnt/w: mounts of this run only.
   mount --bind "$w/certs" "$r/etc/ssl/certs"
-  mount --bind "$w/hosts" "$r/etc/hosts"
+  local f
+  for f in hosts resolv.conf nsswitch.conf; do mount --bind "$w/$f" "$r/etc/$f"; done
   mount --bind "$w" "$r/mnt/w"
   start_dev url "$dev_https"
   local in_root=(env -i HOME=/mnt/w/home PATH=/usr/bin:/bin /usr/sbin/chroot "$r")
@@ -340,10 +353,20 @@ bullseye() {
   local list
   list=$("${in_root[@]}" /mnt/w/oxlen-console domain list)
   check "domain list over https in Debian 11" "web" "$(sed -n 2p <<<"$list" | awk '{print $2}')"
+  # The machine's own name is known here only to glibc's myhostname module, which a static
+  # program must never load (with this root's older glibc it aborts): a clear error instead.
+  local host rc=0 out
+  host=$(uname -n)
+  if [[ $host != localhost && $host != *.localhost ]]; then
+    out=$("${in_root[@]}" /mnt/w/oxlen-console --server "https://$host:1" domain list 2>&1) || rc=$?
+    check "a name only myhostname knows: exit status (output: $out)" 1 "$rc"
+    contains "a name only myhostname knows" "could not resolve host $host" "$out"
+    check "one error line" "1 error:" "$(wc -l <<<"$out") $(cut -c1-6 <<<"$out")"
+  fi
   echo "glibc in the root: $("${in_root[@]}" /usr/bin/ldd --version | head -1)"
   echo "the normal build in the root: $("${in_root[@]}" /mnt/w/oxlen-console-dynamic version 2>&1 | head -1)"
   stop_dev
-  umount "$r/mnt/w" "$r/etc/hosts" "$r/etc/ssl/certs"
+  umount "$r/mnt/w" "$r/etc/hosts" "$r/etc/resolv.conf" "$r/etc/nsswitch.conf" "$r/etc/ssl/certs"
 }
 
 part "artifacts" artifacts
