@@ -40,7 +40,7 @@ apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$
 
 install_packages() {
   scripts/setup.sh --packages-only
-  local want=(autoconf automake libtool make patch dpkg-dev file binutils libc-ares-dev zlib1g-dev
+  local want=(autoconf automake libtool make patch dpkg-dev binutils libc-ares-dev zlib1g-dev
     libssl-dev libyaml-cpp-dev mandoc)
   local arch
   for arch in "${arches[@]}"; do
@@ -107,11 +107,18 @@ curl_source() {
     local tmp=$cache/src/tmp.$$ apt
     rm -rf "$tmp"
     mkdir -p "$tmp/sources" "$tmp/lists/partial" "$tmp/get"
-    [[ -f /etc/apt/sources.list.d/debian.sources ]] ||
-      die "needs /etc/apt/sources.list.d/debian.sources to find Debian's source archive"
-    sed 's/^Types:.*/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources \
-      >"$tmp/sources/debian.sources"
-    apt=(-o "Dir::Etc::SourceParts=$tmp/sources" -o Dir::Etc::SourceList=/dev/null
+    # Debian's archives as the system names them, in either format, with their sources too.
+    if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+      sed 's/^Types:.*/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources \
+        >"$tmp/sources/debian.sources"
+    fi
+    if [[ -f /etc/apt/sources.list ]]; then
+      sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"$tmp/sources.list"
+    fi
+    [[ -s $tmp/sources/debian.sources || -s $tmp/sources.list ]] ||
+      die "no Debian archive in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
+    touch "$tmp/sources.list"
+    apt=(-o "Dir::Etc::SourceParts=$tmp/sources" -o "Dir::Etc::SourceList=$tmp/sources.list"
       -o "Dir::State::Lists=$tmp/lists" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
     log "fetching Debian's curl $version source" >&2
     apt-get "${apt[@]}" update -qq >&2
