@@ -16,8 +16,12 @@ scripts/setup.sh build -DOXLEN_WERROR=ON
 # The release as users get it: the static programs for amd64 and arm64 (libcurl is built once per
 # cache), then tried in an empty root, with a hostile host configuration, under qemu-user and in a
 # Debian 11 root, against the stand-in console of the build above.
-scripts/release.sh
-tests/release/release_test.sh dist build build-release/amd64
+if [[ $(id -u) -eq 0 ]]; then
+  scripts/release.sh
+  tests/release/release_test.sh dist build build-release/amd64
+else
+  echo "test: the release build and its tests need root (packages, chroot); skipped" >&2
+fi
 
 scripts/setup.sh build-asan -DOXLEN_WERROR=ON -DOXLEN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2)

@@ -7,8 +7,7 @@
 #               while it runs in a root that holds only the program, a throwaway CA as the
 #               certificate store, /etc/hosts and /etc/resolv.conf (and /proc for upgrade), against
 #               the stand-in console outside it;
-#   hostile     the tour over https in such a root whose nsswitch.conf asks for myhostname (and
-#               whose /etc/hosts does not name localhost), and
+#   hostile     the tour over https in such a root whose nsswitch.conf asks for myhostname and
 #               whose openssl.cnf activates the legacy provider and a provider module that ends
 #               any process loading it, with the host libraries that glibc's resolver and
 #               OpenSSL would load;
@@ -232,11 +231,9 @@ hostile() {
   cp /usr/lib/$multi/libc.so.6 /usr/lib/$multi/libcrypto.so.3 /usr/lib/$multi/ld-linux-x86-64.so.2 \
     "$r/usr/lib/$multi/"
   cp /lib64/ld-linux-x86-64.so.2 "$r/lib64/"
-  # No localhost in /etc/hosts: a resolver that follows nsswitch.conf asks files, then DNS (no
-  # server answers), then myhostname, whose module a static program must never load. c-ares
-  # answers localhost itself.
+  # (libcurl answers the tour's localhost itself; a name that only myhostname knows is tried in
+  # the Debian 11 root, whose older glibc makes loading the module abort a static program.)
   printf 'passwd: files\ngroup: files\nhosts: files dns myhostname\n' >"$r/etc/nsswitch.conf"
-  printf '::1\tip6-localhost ip6-loopback\n' >"$r/etc/hosts"
   # A provider built for another OpenSSL than the program's own crashed a program that read this
   # file; this one ends the process with status 42 as soon as it is loaded, on any host.
   printf '%s\n' '__attribute__((constructor)) static void loaded(void) {' \
