@@ -178,6 +178,11 @@ libcurl() {
   ) || die "the libcurl build for $arch failed (log above)"
   rm -rf "$work"
   touch "$prefix/.ready"
+  # Builds of older versions or options for this architecture are not used again.
+  local old
+  for old in "$cache"/libcurl/*/"$arch"; do
+    [[ $old == "$prefix" ]] || rm -rf "$(dirname "$old")"
+  done
   echo "$prefix"
 }
 
