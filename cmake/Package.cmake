@@ -9,7 +9,6 @@ set(OXLEN_PACKAGE_RUNTIME_DEPENDS "libcurl4 (>= 7.86.0), libssl3 (>= 3.0.0), ca-
 
 # A native package's own changelog and its copyright file, in /usr/share/doc/oxlen-console.
 set(doc_dir ${CMAKE_BINARY_DIR}/doc)
-string(TIMESTAMP OXLEN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)  # SOURCE_DATE_EPOCH wins
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${doc_dir}/changelog @ONLY)
 add_custom_command(OUTPUT ${doc_dir}/changelog.gz
   COMMAND gzip -9nkf ${doc_dir}/changelog

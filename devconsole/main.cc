@@ -50,10 +50,16 @@ int main(int argc, char** argv) {
   server_opts.host = opts->host;
   server_opts.port = opts->port;
   server_opts.log_interval = std::chrono::milliseconds(opts->log_interval_ms);
-  if (!opts->release_file.empty()) {
-    auto release = LoadRelease(opts->release_file, opts->release_version);
+  server_opts.tls_cert = opts->tls_cert;
+  server_opts.tls_key = opts->tls_key;
+  if (opts->release_file.ends_with(".json")) {  // a release's manifest, beside its programs
+    auto release = LoadReleaseManifest(opts->release_file);
     if (!release) return Fail(release.error());
     server_opts.release = *release;
+  } else if (!opts->release_file.empty()) {
+    auto release = LoadRelease(opts->release_file, opts->release_version);
+    if (!release) return Fail(release.error());
+    server_opts.release = Publish(*release);
   }
   DevServer server(store, server_opts);
   auto port = server.Bind();
@@ -66,7 +72,7 @@ int main(int argc, char** argv) {
     served = server.Run();
     ctx.Cancel();
   });
-  std::printf("listening on %s\n", BaseURL(opts->host, *port).c_str());
+  std::printf("listening on %s\n", BaseURL(opts->host, *port, !opts->tls_cert.empty()).c_str());
   std::fflush(stdout);
   while (!ctx.Cancelled()) (void)ctx.Sleep(std::chrono::hours(1));
   server.Stop();

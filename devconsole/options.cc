@@ -81,7 +81,8 @@ base::Error ParseListen(const std::string& text, DevOptions* o) {
 
 }  // namespace
 
-std::string BaseURL(const std::string& host, int port) {
+std::string BaseURL(const std::string& host, int port, bool tls) {
+  if (tls) return "https://localhost:" + std::to_string(port);
   bool v6 = host.find(':') != std::string::npos;
   return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
@@ -107,6 +108,9 @@ base::Result<DevOptions> ParseOptions(const std::vector<std::string>& args) {
       {"--release-version", text(&o.release_version)},
       {"--ready-after", number("--ready-after", 0, &o.ready_after)},
       {"--log-interval-ms", number("--log-interval-ms", 1, &o.log_interval_ms)},
+      // Not in the help: the release tests' https console.
+      {"--tls-cert", text(&o.tls_cert)},
+      {"--tls-key", text(&o.tls_key)},
   };
   for (size_t i = 0; i < args.size(); i++) {
     std::string name = args[i], value;
@@ -127,6 +131,9 @@ base::Result<DevOptions> ParseOptions(const std::vector<std::string>& args) {
       value = args[++i];
     }
     if (base::Error err = it->second(value)) return err;
+  }
+  if (o.tls_cert.empty() != o.tls_key.empty()) {
+    return base::errorf("--tls-cert and --tls-key go together");
   }
   return o;
 }

@@ -18,6 +18,7 @@ struct DevOptions {
   std::string release_version = "v9.9.9";
   int ready_after = 3;  // seconds
   int log_interval_ms = 500;
+  std::string tls_cert, tls_key;  // hidden flags: both set, the server speaks https
   bool help = false;
 };
 
@@ -28,7 +29,8 @@ extern const char kUsage[];
 // unknown flag, a missing or malformed value, or a --listen address that is not loopback.
 base::Result<DevOptions> ParseOptions(const std::vector<std::string>& args);
 
-// "http://HOST:PORT", with an IPv6 host in brackets.
-std::string BaseURL(const std::string& host, int port);
+// "http://HOST:PORT", with an IPv6 host in brackets; over https "https://localhost:PORT", the
+// loopback name that a certificate for this server carries.
+std::string BaseURL(const std::string& host, int port, bool tls = false);
 
 }  // namespace devconsole

@@ -33,6 +33,7 @@ TEST(ParseOptionsTest, ListenAcceptsOnlyLoopback) {
   }
   EXPECT_EQ(BaseURL("::1", 80), "http://[::1]:80");
   EXPECT_EQ(BaseURL("127.0.0.1", 8480), "http://127.0.0.1:8480");
+  EXPECT_EQ(BaseURL("127.0.0.1", 8443, true), "https://localhost:8443");
 }
 
 TEST(ParseOptionsTest, ValuesDefaultsAndErrors) {
@@ -53,11 +54,18 @@ TEST(ParseOptionsTest, ValuesDefaultsAndErrors) {
   EXPECT_EQ(o->log_interval_ms, 50);
   EXPECT_TRUE(o->help);
 
+  auto tls = ParseOptions({"--tls-cert", "cert.pem", "--tls-key=key.pem"});
+  ASSERT_TRUE(tls) << tls.error().message();
+  EXPECT_EQ(tls->tls_cert, "cert.pem");
+  EXPECT_EQ(tls->tls_key, "key.pem");
+
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--nope"},
                                                {"--data"},
                                                {"--auto-approve", "-1"},
                                                {"--log-interval-ms", "0"},
-                                               {"--ready-after", "3s"}}) {
+                                               {"--ready-after", "3s"},
+                                               {"--tls-cert", "cert.pem"},
+                                               {"--tls-key", "key.pem"}}) {
     EXPECT_FALSE(ParseOptions(args)) << args[0];
   }
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -81,6 +83,42 @@ Json ReleaseManifest(const Release& r) {
                                            {"sha256", r.sha256},
                                            {"size", r.size},
                                            {"url", kReleaseDownloadPath}}})}};
+}
+
+PublishedRelease Publish(const Release& r) {
+  return {ReleaseManifest(r), {{kReleaseDownloadPath, r.path}}};
+}
+
+base::Result<PublishedRelease> LoadReleaseManifest(const std::string& path) {
+  auto fail = [&](const std::string& why) {
+    return base::errorf("release manifest " + path + ": " + why);
+  };
+  std::ifstream in(path);
+  if (!in) return fail("cannot open it");
+  PublishedRelease out;
+  try {
+    out.manifest = Json::parse(in);
+  } catch (const Json::exception& e) {
+    return fail(std::string("not JSON: ") + e.what());
+  }
+  if (!out.manifest.is_object() || !out.manifest.contains("assets") ||
+      !out.manifest["assets"].is_array()) {
+    return fail("no list of assets");
+  }
+  std::string dir = std::filesystem::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  for (const Json& a : out.manifest["assets"]) {
+    const std::string url = a.value("url", ""), name = a.value("filename", "");
+    if (!url.starts_with("/")) return fail("an asset's url is no server path: \"" + url + "\"");
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+      return fail("an asset's filename is no file name: \"" + name + "\"");
+    }
+    const std::string file = dir + "/" + name;
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("no file " + file);
+    out.files[url] = file;
+  }
+  return out;
 }
 
 }  // namespace devconsole

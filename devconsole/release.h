@@ -1,7 +1,10 @@
-// The release that /api/v1/cli/latest describes and /api/v1/cli/download/linux-amd64 serves.
+// The release that /api/v1/cli/latest describes and the download paths serve: one binary given
+// on the command line, or a release's manifest (scripts/release.sh writes dist/release.json) and
+// the programs beside it.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "base/result.h"
@@ -27,5 +30,19 @@ base::Result<Release> LoadRelease(const std::string& path, const std::string& ve
 
 // {version, publishedAt, releaseUrl, assets: [{os, arch, filename, sha256, size, url}]}.
 Json ReleaseManifest(const Release& r);
+
+// What the release endpoints publish: the manifest, and the file served at each asset's url.
+struct PublishedRelease {
+  Json manifest;
+  std::map<std::string, std::string> files;  // server path -> file
+};
+
+// |r| as the one linux/amd64 asset, served at kReleaseDownloadPath.
+PublishedRelease Publish(const Release& r);
+
+// A release manifest file, published as it is: each asset's "url" (a server path) serves the
+// file named by its "filename" in the manifest's directory. Fails with "release manifest
+// <path>: <reason>" when the file is no such manifest or an asset's file is missing.
+base::Result<PublishedRelease> LoadReleaseManifest(const std::string& path);
 
 }  // namespace devconsole

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,18 +61,33 @@ struct OpenFile {
   const int fd;
 };
 
+// |path| as a pattern that matches only itself (the server's routes are regular expressions).
+std::string LiteralPattern(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (std::strchr(R"(\^$.|?*+()[]{})", c)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
-DevServer::DevServer(Store& store, ServerOptions opts) : store_(store), opts_(std::move(opts)) {
+DevServer::DevServer(Store& store, ServerOptions opts)
+    : store_(store),
+      opts_(std::move(opts)),
+      svr_(opts_.tls_cert.empty() ? std::make_unique<httplib::Server>()
+                                  : std::make_unique<httplib::SSLServer>(opts_.tls_cert.c_str(),
+                                                                         opts_.tls_key.c_str())) {
   size_t threads = opts_.threads;
-  svr_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  svr_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // Idle keep-alive connections hold a worker; a short timeout lets Stop() finish quickly.
-  svr_.set_keep_alive_timeout(1);
-  svr_.set_keep_alive_max_count(1000);
+  svr_->set_keep_alive_timeout(1);
+  svr_->set_keep_alive_max_count(1000);
   // Headers and body go out in separate writes; without this, Nagle's algorithm and the peer's
   // delayed ACK add about 40 ms to every answer.
-  svr_.set_tcp_nodelay(true);
-  svr_.set_error_handler(
+  svr_->set_tcp_nodelay(true);
+  svr_->set_error_handler(
       httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         SendError(res, res.status,
@@ -79,7 +95,7 @@ DevServer::DevServer(Store& store, ServerOptions opts) : store_(store), opts_(st
                                     : "request failed (" + std::to_string(res.status) + ")");
         return httplib::Server::HandlerResponse::Handled;
       }));
-  svr_.set_exception_handler(
+  svr_->set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "internal error";
         try {
@@ -98,8 +114,12 @@ DevServer::DevServer(Store& store, ServerOptions opts) : store_(store), opts_(st
 DevServer::~DevServer() { Stop(); }
 
 base::Result<int> DevServer::Bind() {
-  int port = opts_.port == 0 ? svr_.bind_to_any_port(opts_.host)
-                             : (svr_.bind_to_port(opts_.host, opts_.port) ? opts_.port : -1);
+  if (!svr_->is_valid()) {
+    return base::errorf("tls: cannot use the certificate " + opts_.tls_cert + " with the key " +
+                        opts_.tls_key);
+  }
+  int port = opts_.port == 0 ? svr_->bind_to_any_port(opts_.host)
+                             : (svr_->bind_to_port(opts_.host, opts_.port) ? opts_.port : -1);
   if (port <= 0) {
     return base::errorf("listen on " + opts_.host + ":" + std::to_string(opts_.port) +
                         ": cannot bind");
@@ -107,7 +127,7 @@ base::Result<int> DevServer::Bind() {
   return port;
 }
 
-bool DevServer::Run() { return svr_.listen_after_bind(); }
+bool DevServer::Run() { return svr_->listen_after_bind(); }
 
 void DevServer::Stop() {
   {
@@ -115,7 +135,7 @@ void DevServer::Stop() {
     stopping_ = true;
   }
   stop_cv_.notify_all();
-  svr_.stop();
+  svr_->stop();
 }
 
 bool DevServer::WaitUnlessStopping(std::chrono::milliseconds d) {
@@ -133,21 +153,21 @@ bool DevServer::Authorize(const httplib::Request& req, httplib::Response& res, s
 void DevServer::AddAuthRoutes() {
   // A content-reader handler, so that a POST without Content-Length (it has no body) is not
   // rejected for its missing length; a body that is announced is drained and ignored.
-  svr_.Post("/api/auth/device", [this](const httplib::Request& req, httplib::Response& res,
-                                       const httplib::ContentReader& read) {
+  svr_->Post("/api/auth/device", [this](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& read) {
     if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
       read([](const char*, size_t) { return true; });
     }
     Send(res, Answer{200, store_.StartDevice()});
   });
-  svr_.Post("/api/auth/token", [this](const httplib::Request& req, httplib::Response& res) {
+  svr_->Post("/api/auth/token", [this](const httplib::Request& req, httplib::Response& res) {
     if (auto body = JsonBody(req, res)) Send(res, store_.PollToken(*body));
   });
-  svr_.Get("/api/auth/me", [this](const httplib::Request& req, httplib::Response& res) {
+  svr_->Get("/api/auth/me", [this](const httplib::Request& req, httplib::Response& res) {
     std::string user;
     if (Authorize(req, res, &user)) Send(res, Answer{200, store_.Me(user)});
   });
-  svr_.Get("/device", [this](const httplib::Request& req, httplib::Response& res) {
+  svr_->Get("/device", [this](const httplib::Request& req, httplib::Response& res) {
     std::string code = UserCodeParam(req);
     if (code.empty()) return SendPage(res, 200, DeviceCodeEntryPage());
     Answer a = store_.DeviceState(code);
@@ -160,7 +180,7 @@ void DevServer::AddAuthRoutes() {
     }
     SendPage(res, 200, DeviceDecisionPage(code));
   });
-  svr_.Post("/device", [this](const httplib::Request& req, httplib::Response& res) {
+  svr_->Post("/device", [this](const httplib::Request& req, httplib::Response& res) {
     std::string action = req.get_param_value("action");
     if (action != "approve" && action != "deny") {
       return SendPage(res, 400, DeviceMessagePage("Cannot sign in", "Choose Approve or Deny."));
@@ -176,41 +196,41 @@ void DevServer::AddAuthRoutes() {
 }
 
 void DevServer::AddDomainRoutes() {
-  svr_.Get("/api/v1/domains", [this](const httplib::Request& req, httplib::Response& res) {
+  svr_->Get("/api/v1/domains", [this](const httplib::Request& req, httplib::Response& res) {
     std::string user;
     if (Authorize(req, res, &user)) Send(res, Answer{200, store_.ListDomains(user)});
   });
-  svr_.Post("/api/v1/domains", [this](const httplib::Request& req, httplib::Response& res) {
+  svr_->Post("/api/v1/domains", [this](const httplib::Request& req, httplib::Response& res) {
     std::string user;
     if (!Authorize(req, res, &user)) return;
     if (auto body = JsonBody(req, res)) Send(res, store_.CreateDomain(user, *body));
   });
-  svr_.Get(R"(/api/v1/domains/([^/]+))",
-           [this](const httplib::Request& req, httplib::Response& res) {
-             std::string user;
-             if (Authorize(req, res, &user)) Send(res, store_.GetDomain(user, req.matches[1]));
-           });
-  svr_.Patch(R"(/api/v1/domains/([^/]+))",
-             [this](const httplib::Request& req, httplib::Response& res) {
-               std::string user;
-               if (!Authorize(req, res, &user)) return;
-               if (auto body = JsonBody(req, res))
-                 Send(res, store_.PatchDomain(user, req.matches[1], *body));
-             });
-  svr_.Delete(R"(/api/v1/domains/([^/]+))",
+  svr_->Get(R"(/api/v1/domains/([^/]+))",
+            [this](const httplib::Request& req, httplib::Response& res) {
+              std::string user;
+              if (Authorize(req, res, &user)) Send(res, store_.GetDomain(user, req.matches[1]));
+            });
+  svr_->Patch(R"(/api/v1/domains/([^/]+))",
               [this](const httplib::Request& req, httplib::Response& res) {
                 std::string user;
-                if (Authorize(req, res, &user))
-                  Send(res, store_.DeleteDomain(user, req.matches[1]));
+                if (!Authorize(req, res, &user)) return;
+                if (auto body = JsonBody(req, res))
+                  Send(res, store_.PatchDomain(user, req.matches[1], *body));
               });
-  svr_.Get(R"(/api/v1/domains/([^/]+)/status)",
-           [this](const httplib::Request& req, httplib::Response& res) {
-             std::string user;
-             if (Authorize(req, res, &user))
-               Send(res, store_.GetDomainStatus(user, req.matches[1]));
-           });
-  svr_.Get(R"(/api/v1/domains/([^/]+)/logs)",
-           [this](const httplib::Request& req, httplib::Response& res) { ServeLogs(req, res); });
+  svr_->Delete(R"(/api/v1/domains/([^/]+))",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                 std::string user;
+                 if (Authorize(req, res, &user))
+                   Send(res, store_.DeleteDomain(user, req.matches[1]));
+               });
+  svr_->Get(R"(/api/v1/domains/([^/]+)/status)",
+            [this](const httplib::Request& req, httplib::Response& res) {
+              std::string user;
+              if (Authorize(req, res, &user))
+                Send(res, store_.GetDomainStatus(user, req.matches[1]));
+            });
+  svr_->Get(R"(/api/v1/domains/([^/]+)/logs)",
+            [this](const httplib::Request& req, httplib::Response& res) { ServeLogs(req, res); });
 }
 
 void DevServer::ServeLogs(const httplib::Request& req, httplib::Response& res) {
@@ -238,17 +258,25 @@ void DevServer::ServeLogs(const httplib::Request& req, httplib::Response& res) {
 }
 
 void DevServer::AddReleaseRoutes() {
-  svr_.Get("/api/v1/cli/latest", [this](const httplib::Request&, httplib::Response& res) {
+  svr_->Get("/api/v1/cli/latest", [this](const httplib::Request&, httplib::Response& res) {
     if (!opts_.release) return SendError(res, 404, "no release configured");
-    Send(res, Answer{200, ReleaseManifest(*opts_.release)});
+    Send(res, Answer{200, opts_.release->manifest});
   });
-  svr_.Get(kReleaseDownloadPath,
-           [this](const httplib::Request&, httplib::Response& res) { ServeDownload(res); });
+  if (!opts_.release) {
+    svr_->Get(kReleaseDownloadPath, [](const httplib::Request&, httplib::Response& res) {
+      SendError(res, 404, "no release configured");
+    });
+    return;
+  }
+  for (const auto& [path, file] : opts_.release->files) {
+    svr_->Get(LiteralPattern(path), [this, file](const httplib::Request&, httplib::Response& res) {
+      ServeDownload(file, res);
+    });
+  }
 }
 
-void DevServer::ServeDownload(httplib::Response& res) {
-  if (!opts_.release) return SendError(res, 404, "no release configured");
-  int fd = open(opts_.release->path.c_str(), O_RDONLY | O_CLOEXEC);
+void DevServer::ServeDownload(const std::string& file_path, httplib::Response& res) {
+  int fd = open(file_path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) {
     if (fd >= 0) close(fd);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8480;                              // 0: any free port
   std::chrono::milliseconds log_interval{500};  // between lines of a followed log stream
-  std::optional<Release> release;               // none: the release endpoints answer 404
+  std::optional<PublishedRelease> release;      // none: the release endpoints answer 404
+  std::string tls_cert, tls_key;                // PEM files; both set: the server speaks https
   size_t threads = 64;                          // each followed log stream holds one while it lasts
 };
 
@@ -33,7 +35,7 @@ class DevServer {
   DevServer& operator=(const DevServer&) = delete;
 
   // Opens the listening socket. Returns the port, the one the system chose when asked for 0,
-  // or "listen on HOST:PORT: cannot bind".
+  // or "listen on HOST:PORT: cannot bind" ("tls: ..." when the certificate or key is unusable).
   base::Result<int> Bind();
   // Serves until Stop(). Returns false when serving failed.
   bool Run();
@@ -45,7 +47,7 @@ class DevServer {
   void AddDomainRoutes();
   void AddReleaseRoutes();
   void ServeLogs(const httplib::Request& req, httplib::Response& res);
-  void ServeDownload(httplib::Response& res);
+  void ServeDownload(const std::string& file, httplib::Response& res);
   // Fills |user| from the bearer token, or answers 401 and returns false.
   bool Authorize(const httplib::Request& req, httplib::Response& res, std::string* user);
   // Sleeps |d| or until Stop(); false when stopping.
@@ -53,7 +55,7 @@ class DevServer {
 
   Store& store_;
   ServerOptions opts_;
-  httplib::Server svr_;
+  std::unique_ptr<httplib::Server> svr_;  // an httplib::SSLServer over https
   std::atomic<bool> stopping_{false};
   std::mutex stop_mu_;
   std::condition_variable stop_cv_;

@@ -13,6 +13,7 @@
 
 #include "testing/file_io.h"
 #include "testing/temp_dir.h"
+#include "testing/test_ca.h"
 
 namespace devconsole {
 namespace {
@@ -33,15 +34,21 @@ std::string Sha256Hex(const std::string& data) {
   return hex;
 }
 
-// A server on a free loopback port, serving |release| when not null.
+// A server on a free loopback port, serving |release| when not null, over https with |tls|'s
+// certificate when given.
 class RunningServer {
  public:
-  explicit RunningServer(const Release* release)
+  explicit RunningServer(const PublishedRelease* release,
+                         const testing_support::TestCA* tls = nullptr)
       : store_(StoreOptions{.ready_after = std::chrono::seconds(0)}) {
     ServerOptions o;
     o.port = 0;
     o.log_interval = std::chrono::milliseconds(20);
     if (release) o.release.emplace(*release);
+    if (tls) {
+      o.tls_cert = tls->cert();
+      o.tls_key = tls->key();
+    }
     server_ = std::make_unique<DevServer>(store_, o);
     auto port = server_->Bind();
     port_ = port ? *port : 0;
@@ -70,7 +77,8 @@ class ServerTest : public ::testing::Test {
     WriteFile(dir_.file("oxlen-console"), release_bytes_);
     auto release = LoadRelease(dir_.file("oxlen-console"), "v1.2.3");
     ASSERT_TRUE(release) << release.error().message();
-    server_ = std::make_unique<RunningServer>(&*release);
+    const PublishedRelease published = Publish(*release);
+    server_ = std::make_unique<RunningServer>(&published);
     ASSERT_NE(server_->port(), 0);
   }
 
@@ -233,6 +241,105 @@ TEST_F(ServerTest, ReleaseManifestAndDownload) {
   auto none = bare.Client();
   EXPECT_EQ(none.Get("/api/v1/cli/latest")->status, 404);
   EXPECT_EQ(none.Get(kReleaseDownloadPath)->status, 404);
+}
+
+// A release's manifest (as scripts/release.sh writes it) is published as it is, and each asset's
+// url serves the file named after it beside the manifest.
+TEST(ServerReleaseManifestTest, ServesTheManifestAndEachProgram) {
+  TempDir dir;
+  const std::string amd64(70000, 'a'), arm64(50000, 'b');
+  WriteFile(dir.file("prog_linux_amd64"), amd64);
+  WriteFile(dir.file("prog_linux_arm64"), arm64);
+  const Json manifest = {{"version", "v0.2.0"},
+                         {"publishedAt", "2026-12-17T00:00:00Z"},
+                         {"releaseUrl", "/releases/v0.2.0"},
+                         {"assets",
+                          {{{"os", "linux"},
+                            {"arch", "amd64"},
+                            {"filename", "prog_linux_amd64"},
+                            {"sha256", Sha256Hex(amd64)},
+                            {"size", 70000},
+                            {"url", "/api/v1/cli/download/linux-amd64"}},
+                           {{"os", "linux"},
+                            {"arch", "arm64"},
+                            {"filename", "prog_linux_arm64"},
+                            {"sha256", Sha256Hex(arm64)},
+                            {"size", 50000},
+                            {"url", "/dl/arm64.bin"}}}}};
+  WriteFile(dir.file("release.json"), manifest.dump(2));
+  auto published = LoadReleaseManifest(dir.file("release.json"));
+  ASSERT_TRUE(published) << published.error().message();
+
+  RunningServer server(&*published);
+  auto cli = server.Client();
+  auto latest = cli.Get("/api/v1/cli/latest");
+  ASSERT_EQ(latest->status, 200);
+  EXPECT_EQ(Json::parse(latest->body), manifest);
+  auto a = cli.Get("/api/v1/cli/download/linux-amd64");
+  ASSERT_EQ(a->status, 200);
+  EXPECT_TRUE(a->body == amd64);
+  auto b = cli.Get("/dl/arm64.bin");
+  ASSERT_EQ(b->status, 200);
+  EXPECT_TRUE(b->body == arm64);
+  // The url is a path, not a pattern: "." matches only itself.
+  EXPECT_EQ(cli.Get("/dl/arm64xbin")->status, 404);
+}
+
+TEST(ServerReleaseManifestTest, RefusesWhatIsNoManifestOfFilesBesideIt) {
+  TempDir dir;
+  WriteFile(dir.file("prog"), "x");
+  auto asset = [](const std::string& filename, const std::string& url) {
+    return Json{{"assets", {{{"os", "linux"}, {"filename", filename}, {"url", url}}}}}.dump();
+  };
+  const struct {
+    std::string text;
+    std::string error;  // after "release manifest <path>: "
+  } cases[] = {
+      {"{", "not JSON: "},
+      {"[]", "no list of assets"},
+      {R"({"assets": {}})", "no list of assets"},
+      {asset("prog", "https://elsewhere/prog"), "an asset's url is no server path: "},
+      {asset("../prog", "/p"), "an asset's filename is no file name: \"../prog\""},
+      {asset("", "/p"), "an asset's filename is no file name: \"\""},
+      {asset("..", "/p"), "an asset's filename is no file name: \"..\""},
+      {asset("missing", "/p"), "no file " + dir.file("missing")},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir.file("release.json"), c.text);
+    auto got = LoadReleaseManifest(dir.file("release.json"));
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_TRUE(got.error().message().starts_with("release manifest " + dir.file("release.json") +
+                                                  ": " + c.error))
+        << got.error().message();
+  }
+  EXPECT_FALSE(LoadReleaseManifest(dir.file("none.json")));
+}
+
+// With a certificate the server speaks https only, under the name of its certificate.
+TEST(ServerTlsTest, ServesHttpsWithItsCertificate) {
+  testing_support::TestCA ca;
+  ASSERT_TRUE(ca.ok());
+  RunningServer server(nullptr, &ca);
+  ASSERT_NE(server.port(), 0);
+  httplib::SSLClient tls("127.0.0.1", server.port());
+  tls.set_ca_cert_path(ca.ca_file().c_str());
+  tls.enable_server_certificate_verification(true);
+  auto latest = tls.Get("/api/v1/cli/latest");
+  ASSERT_TRUE(latest) << httplib::to_string(latest.error());
+  EXPECT_EQ(latest->status, 404);  // no release configured, said over TLS
+  auto plain = server.Client().Get("/api/v1/cli/latest");
+  EXPECT_TRUE(!plain || plain->status != 404);
+
+  Store store(StoreOptions{});
+  ServerOptions o;
+  o.port = 0;
+  o.tls_cert = ca.key();  // a key where the certificate belongs
+  o.tls_key = ca.key();
+  DevServer bad(store, o);
+  auto port = bad.Bind();
+  ASSERT_FALSE(port);
+  EXPECT_EQ(port.error().message(),
+            "tls: cannot use the certificate " + ca.key() + " with the key " + ca.key());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libssl-dev ca-certificates
   nlohmann-json3-dev libyaml-cpp-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev bash zsh fish bash-completion procps
-  groff-base man-db dpkg-dev lintian clang-format)
+  groff-base man-db mandoc dpkg-dev lintian clang-format debootstrap)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -14,8 +14,7 @@ void GuardStandardFds() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // open() takes the lowest free number, which is |fd|: the ones below it are open by now.
-    // Without /dev/null (a bare chroot) the descriptor stays closed.
-    ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    ::open("/", O_PATH);
   }
 }
 

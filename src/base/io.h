@@ -81,10 +81,11 @@ class StringReader : public Reader {
   size_t pos_ = 0;
 };
 
-// Fills each of the descriptors 0, 1 and 2 that the process was started without with /dev/null,
-// opened the wrong way round (standard input write-only, the outputs read-only), so that using it
-// fails with "bad file descriptor" just as the closed one would. Then nothing the program opens
-// later (an event fd, a socket, a file) can become a standard stream. Call first thing in main.
+// Fills each of the descriptors 0, 1 and 2 that the process was started without with a path-only
+// descriptor of "/" (which exists in every root, a bare chroot without /dev included), so that
+// reading or writing it fails with "bad file descriptor" just as the closed one would. Then
+// nothing the program opens later (an event fd, a socket, a file) can become a standard stream.
+// Call first thing in main.
 void GuardStandardFds();
 
 // The reason text of an errno value, in lower case as the program prints it ("broken pipe",

@@ -1,7 +1,12 @@
 #include "base/sha256.h"
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
+
+#ifdef OXLEN_STATIC_OPENSSL
+#include <openssl/crypto.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace base {
 namespace {
@@ -16,6 +21,19 @@ struct CryptoApi {
   decltype(&EVP_DigestFinal_ex) final;
 };
 
+#ifdef OXLEN_STATIC_OPENSSL
+// The release build links its own libcrypto, which never reads the host's openssl.cnf (written
+// for the host's OpenSSL).
+const CryptoApi* Api() {
+  static const CryptoApi* api = []() -> const CryptoApi* {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    static const CryptoApi a = {&EVP_MD_CTX_new,    &EVP_MD_CTX_free,  &EVP_sha256,
+                                &EVP_DigestInit_ex, &EVP_DigestUpdate, &EVP_DigestFinal_ex};
+    return &a;
+  }();
+  return api;
+}
+#else
 const CryptoApi* Api() {
   static const CryptoApi* api = []() -> const CryptoApi* {
     void* lib = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
@@ -32,6 +50,7 @@ const CryptoApi* Api() {
   }();
   return api;
 }
+#endif
 
 }  // namespace
 

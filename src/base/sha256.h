@@ -1,5 +1,5 @@
-// SHA-256 through the system's OpenSSL libcrypto, loaded on first use so that commands that never
-// hash do not pay for mapping it at start-up.
+// SHA-256 through OpenSSL's libcrypto: the system's, loaded on first use so that commands that
+// never hash do not pay for mapping it at start-up; linked in by the static release build.
 #pragma once
 
 #include <string>

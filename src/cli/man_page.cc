@@ -57,11 +57,35 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 bool Blank(std::string_view line) { return base::TrimSpace(line).empty(); }
 
-// Paragraphs separated by blank lines. A paragraph with an indented line (a listing, an
-// example) keeps its lines as they are; the others are filled by the formatter.
+// |text| as filled roff input: its words, one space apart, on lines of at most 80 bytes where
+// the words allow (the formatter fills them again; shorter input lines are easier to read and
+// to diff).
+std::string Filled(std::string_view text) {
+  constexpr size_t kWidth = 80;
+  std::string out, line;
+  for (size_t i = 0; i < text.size();) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) i++;
+    size_t end = i;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n') end++;
+    if (end == i) break;
+    const std::string word = Roff(text.substr(i, end - i));
+    i = end;
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return line.empty() ? out : out + line + "\n";
+}
+
+// Paragraphs separated by blank lines, the first right after the section heading (which starts
+// a paragraph itself). A paragraph with an indented line (a listing, an example) keeps its lines
+// as they are; the others are filled by the formatter.
 std::string Paragraphs(std::string_view text) {
   std::vector<std::string_view> lines = Lines(text);
   std::string out;
+  bool first = true;
   for (size_t i = 0; i < lines.size();) {
     if (Blank(lines[i])) {
       i++;
@@ -72,11 +96,17 @@ std::string Paragraphs(std::string_view text) {
     for (; end < lines.size() && !Blank(lines[end]); end++) {
       indented = indented || lines[end][0] == ' ' || lines[end][0] == '\t';
     }
-    out += indented ? ".PP\n.nf\n" : ".PP\n";
-    for (; i < end; i++) {
-      out += Roff(indented ? lines[i] : base::TrimSpace(lines[i])) + "\n";
+    if (!first) out += ".PP\n";
+    first = false;
+    if (indented) {
+      out += ".nf\n";
+      for (; i < end; i++) out += Roff(lines[i]) + "\n";
+      out += ".fi\n";
+    } else {
+      std::string paragraph;
+      for (; i < end; i++) paragraph += std::string(lines[i]) + "\n";
+      out += Filled(paragraph);
     }
-    if (indented) out += ".fi\n";
   }
   return out;
 }
@@ -90,7 +120,7 @@ std::string FlagList(std::vector<Flag*> flags) {
     std::string tag = f->shorthand.empty() ? "" : Bold("-" + f->shorthand) + ", ";
     tag += Bold("--" + f->name);
     if (std::string type = FlagTypeWord(*f); !type.empty()) tag += " \\fI" + Roff(type) + "\\fR";
-    out += ".TP\n" + tag + "\n" + Roff(base::TrimSpace(f->usage + FlagDefaultSuffix(*f))) + "\n";
+    out += ".TP\n" + tag + "\n" + Filled(f->usage + FlagDefaultSuffix(*f));
   }
   return out;
 }
@@ -131,10 +161,10 @@ base::Error WriteManPage(Command& c, const ManOptions& opts, base::Writer& w) {
                  [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
   std::string page = ".\\\" Generated from the command tree of " + Roff(c.Root()->Name()) +
                      "; edit the commands, not this page.\n";
-  page += ".TH " + RoffArg(upper) + " 1 \"\" " + RoffArg(opts.source) + " " + RoffArg(opts.manual) +
-          "\n";
-  page +=
-      ".SH NAME\n" + Roff(name) + " \\- " + Roff(base::TrimSpace(Lines(c.short_desc)[0])) + "\n";
+  // The date stays as written ("2026-12-17", no escaped hyphens), so that formatters read it.
+  page += ".TH " + RoffArg(upper) + " 1 \"" + opts.date + "\" " + RoffArg(opts.source) + " " +
+          RoffArg(opts.manual) + "\n";
+  page += ".SH NAME\n" + Filled(name + " - " + std::string(Lines(c.short_desc)[0]));
 
   std::vector<Command*> children = PageChildren(c);
   page += ".SH SYNOPSIS\n.nf\n";
@@ -149,8 +179,7 @@ base::Error WriteManPage(Command& c, const ManOptions& opts, base::Writer& w) {
   if (!children.empty()) {
     page += ".SH COMMANDS\n";
     for (const Command* child : children) {
-      page +=
-          ".TP\n" + Bold(child->Name()) + "\n" + Roff(base::TrimSpace(child->short_desc)) + "\n";
+      page += ".TP\n" + Bold(child->Name()) + "\n" + Filled(child->short_desc);
     }
   }
   if (std::string own = FlagList(OwnFlags(c)); !own.empty()) page += ".SH OPTIONS\n" + own;
@@ -165,7 +194,7 @@ base::Error WriteManPage(Command& c, const ManOptions& opts, base::Writer& w) {
   for (const ManSection& s : opts.sections) {
     page += ".SH " + RoffArg(s.title) + "\n";
     for (const auto& [tag, text] : s.items) {
-      page += ".TP\n" + Bold(tag) + "\n" + Roff(text) + "\n";
+      page += ".TP\n" + Bold(tag) + "\n" + Filled(text);
     }
   }
 

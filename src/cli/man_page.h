@@ -22,6 +22,7 @@ struct ManSection {
 
 // What the pages say about themselves beside the tree.
 struct ManOptions {
+  std::string date;    // footer: the release's date, "2026-12-17" (never the build's)
   std::string source;  // footer: the program and its version, "oxlen-console v0.2.0"
   std::string manual;  // header: the manual's title
   std::vector<ManSection> sections;

@@ -42,7 +42,9 @@ struct Tree {
     leaf->LocalFlags().BoolVar(&yes, "yes", "y", false, "skip");
     leaf->LocalFlags().IntVar(&count, "count", "", 5, "how many");
     leaf->LocalFlags().StringSliceVar(&tags, "tag", "", {}, "a tag; repeatable");
-    leaf->LocalFlags().StringVar(&label, "label", "", "x", "a label");
+    leaf->LocalFlags().StringVar(&label, "label", "", "x",
+                                 "a label long enough to take more than one input line, whose "
+                                 "words .may 'begin a line and must not become requests there");
     leaf->LocalFlags().StringVar(&secret, "secret", "", "", "never shown")->hidden = true;
     auto* spooky = root->AddCommand(std::make_unique<Command>("spooky", "Hidden"));
     spooky->hidden = true;
@@ -51,7 +53,10 @@ struct Tree {
 };
 
 ManOptions Options() {
-  return {"app v1.2.3", "App manual", {{"FILES", {{"~/.app/config", "The configuration."}}}}};
+  return {"2026-12-17",
+          "app v1.2.3",
+          "App manual",
+          {{"FILES", {{"~/.app/config", "The configuration."}}}}};
 }
 
 std::vector<std::string> PageNames(Command& root) {
@@ -68,7 +73,8 @@ TEST(ManPageTest, OnePagePerAvailableCommand) {
                                       "app-completion-zsh", "app-grp", "app-grp-leaf"}));
 }
 
-// Every page goes through man-db and groff without a warning, and reads as the tree says.
+// Every page goes through man-db and groff without a warning, passes mandoc's lint without a
+// remark (dated, no redundant paragraph macro, short input lines), and reads as the tree says.
 TEST(ManPageTest, PagesRenderCleanlyAndSayWhatTheTreeSays) {
   Tree t;
   testing_support::TempDir dir;
@@ -87,7 +93,7 @@ TEST(ManPageTest, PagesRenderCleanlyAndSayWhatTheTreeSays) {
         "group second line",
         "OPTIONS -h, --help help for app -s, --server string server URL (\\n is no newline)",
         "FILES ~/.app/config The configuration.", "SEE ALSO app-completion(1), app-grp(1)",
-        "app v1.2.3"},
+        "app v1.2.3 2026-12-17 APP(1)"},
        {"spooky", "__complete", "OPTIONS INHERITED"}},
       {"app-grp",
        {"NAME app-grp - A group", "SYNOPSIS app grp [flags] app grp [command]",
@@ -99,7 +105,9 @@ TEST(ManPageTest, PagesRenderCleanlyAndSayWhatTheTreeSays) {
       {"app-grp-leaf",
        {"NAME app-grp-leaf - Leaf", "SYNOPSIS app grp leaf <id> [flags]",
         "OPTIONS --count int how many (default 5) -h, --help help for leaf --label string a "
-        "label (default \"x\") --tag strings a tag; repeatable -y, --yes skip",
+        "label long enough to take more than one input line, whose words .may 'begin a line and "
+        "must not become requests there (default \"x\") --tag strings a tag; repeatable -y, "
+        "--yes skip",
         "OPTIONS INHERITED FROM PARENT COMMANDS -o, --out string .output format -s, --server "
         "string server URL",
         "EXAMPLES app grp leaf 42 app grp leaf 43 --yes", "SEE ALSO app-grp(1)"},
@@ -114,6 +122,7 @@ TEST(ManPageTest, PagesRenderCleanlyAndSayWhatTheTreeSays) {
     testing_support::RenderedPage page = testing_support::RenderManPage(path);
     EXPECT_EQ(page.status, 0) << path;
     EXPECT_EQ(page.warnings, "") << path;
+    EXPECT_EQ(page.lint, "") << path;
     for (const Want& want : wants) {
       if (want.page != ManPageName(*c)) continue;
       for (const std::string& s : want.present) {

@@ -1,12 +1,37 @@
 #include "client/curl_api.h"
 
-#include <dlfcn.h>
-
 #include <string>
+
+#ifdef OXLEN_STATIC_CURL
+#include <openssl/crypto.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace client {
 namespace {
 
+// 7.86: the oldest libcurl whose proxy exceptions know address ranges.
+constexpr unsigned kOldestCurl = 0x075600;
+
+#ifdef OXLEN_STATIC_CURL
+static_assert(LIBCURL_VERSION_NUM >= kOldestCurl, "the release build needs libcurl 7.86 or newer");
+
+base::Result<const CurlApi*> Load() {
+  // The linked-in OpenSSL is this program's own: the host's openssl.cnf is written for the
+  // host's OpenSSL (a provider it activates can crash ours), so it is never read.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+  static const CurlApi api = {
+#define OXLEN_CURL_ADDRESS(name) &curl_##name,
+      OXLEN_CURL_FUNCTIONS(OXLEN_CURL_ADDRESS)
+#undef OXLEN_CURL_ADDRESS
+  };
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    return base::errorf("load libcurl: global initialisation failed");
+  }
+  return &api;
+}
+#else
 // Resolves every entry of |api| from |lib|; names the first missing symbol on failure.
 base::Error Resolve(void* lib, CurlApi* api) {
   struct Entry {
@@ -14,28 +39,9 @@ base::Error Resolve(void* lib, CurlApi* api) {
     void** slot;
   };
   const Entry entries[] = {
-      {"curl_easy_init", reinterpret_cast<void**>(&api->easy_init)},
-      {"curl_easy_cleanup", reinterpret_cast<void**>(&api->easy_cleanup)},
-      {"curl_easy_setopt", reinterpret_cast<void**>(&api->easy_setopt)},
-      {"curl_easy_getinfo", reinterpret_cast<void**>(&api->easy_getinfo)},
-      {"curl_easy_pause", reinterpret_cast<void**>(&api->easy_pause)},
-      {"curl_easy_strerror", reinterpret_cast<void**>(&api->easy_strerror)},
-      {"curl_multi_init", reinterpret_cast<void**>(&api->multi_init)},
-      {"curl_multi_cleanup", reinterpret_cast<void**>(&api->multi_cleanup)},
-      {"curl_multi_add_handle", reinterpret_cast<void**>(&api->multi_add_handle)},
-      {"curl_multi_remove_handle", reinterpret_cast<void**>(&api->multi_remove_handle)},
-      {"curl_multi_perform", reinterpret_cast<void**>(&api->multi_perform)},
-      {"curl_multi_poll", reinterpret_cast<void**>(&api->multi_poll)},
-      {"curl_multi_info_read", reinterpret_cast<void**>(&api->multi_info_read)},
-      {"curl_multi_strerror", reinterpret_cast<void**>(&api->multi_strerror)},
-      {"curl_slist_append", reinterpret_cast<void**>(&api->slist_append)},
-      {"curl_slist_free_all", reinterpret_cast<void**>(&api->slist_free_all)},
-      {"curl_url", reinterpret_cast<void**>(&api->url)},
-      {"curl_url_set", reinterpret_cast<void**>(&api->url_set)},
-      {"curl_url_get", reinterpret_cast<void**>(&api->url_get)},
-      {"curl_url_cleanup", reinterpret_cast<void**>(&api->url_cleanup)},
-      {"curl_free", reinterpret_cast<void**>(&api->free)},
-      {"curl_version_info", reinterpret_cast<void**>(&api->version_info)},
+#define OXLEN_CURL_ENTRY(name) {"curl_" #name, reinterpret_cast<void**>(&api->name)},
+      OXLEN_CURL_FUNCTIONS(OXLEN_CURL_ENTRY)
+#undef OXLEN_CURL_ENTRY
   };
   for (const Entry& e : entries) {
     *e.slot = dlsym(lib, e.name);
@@ -61,12 +67,13 @@ base::Result<const CurlApi*> Load() {
     return base::errorf("load libcurl: global initialisation failed");
   }
   const curl_version_info_data* info = api.version_info(CURLVERSION_NOW);
-  if (info == nullptr || info->version_num < 0x075600) {
+  if (info == nullptr || info->version_num < kOldestCurl) {
     return base::errorf(std::string("load libcurl: version ") + (info ? info->version : "?") +
                         " is too old (7.86 or newer is needed)");
   }
   return static_cast<const CurlApi*>(&api);
 }
+#endif
 
 }  // namespace
 

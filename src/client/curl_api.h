@@ -1,5 +1,6 @@
-// The libcurl entry points the transport calls, resolved at run time: commands that make no
-// request never map libcurl and the many shared objects it depends on.
+// The libcurl entry points the transport calls. The normal build resolves them at run time, so
+// that commands that make no request never map libcurl and the many shared objects it depends
+// on; the static release build (OXLEN_STATIC_CURL) links libcurl in and takes their addresses.
 #pragma once
 
 #include <curl/curl.h>
@@ -8,35 +9,27 @@
 
 namespace client {
 
-// Function pointers into libcurl.so.4, all present once LoadCurl succeeded.
+// The functions of the table, each named without its "curl_" prefix.
+// clang-format off
+#define OXLEN_CURL_FUNCTIONS(X)                                                            \
+  X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo) X(easy_pause)                \
+  X(easy_strerror) X(multi_init) X(multi_cleanup) X(multi_add_handle)                      \
+  X(multi_remove_handle) X(multi_perform) X(multi_poll) X(multi_info_read)                 \
+  X(multi_strerror) X(slist_append) X(slist_free_all) X(url) X(url_set) X(url_get)         \
+  X(url_cleanup) X(free) X(version_info)
+// clang-format on
+
+// Function pointers into libcurl, all present once LoadCurl succeeded.
 struct CurlApi {
-  decltype(&curl_easy_init) easy_init;
-  decltype(&curl_easy_cleanup) easy_cleanup;
-  decltype(&curl_easy_setopt) easy_setopt;
-  decltype(&curl_easy_getinfo) easy_getinfo;
-  decltype(&curl_easy_pause) easy_pause;
-  decltype(&curl_easy_strerror) easy_strerror;
-  decltype(&curl_multi_init) multi_init;
-  decltype(&curl_multi_cleanup) multi_cleanup;
-  decltype(&curl_multi_add_handle) multi_add_handle;
-  decltype(&curl_multi_remove_handle) multi_remove_handle;
-  decltype(&curl_multi_perform) multi_perform;
-  decltype(&curl_multi_poll) multi_poll;
-  decltype(&curl_multi_info_read) multi_info_read;
-  decltype(&curl_multi_strerror) multi_strerror;
-  decltype(&curl_slist_append) slist_append;
-  decltype(&curl_slist_free_all) slist_free_all;
-  decltype(&curl_url) url;
-  decltype(&curl_url_set) url_set;
-  decltype(&curl_url_get) url_get;
-  decltype(&curl_url_cleanup) url_cleanup;
-  decltype(&curl_free) free;
-  decltype(&curl_version_info) version_info;
+#define OXLEN_CURL_FIELD(name) decltype(&curl_##name) name;
+  OXLEN_CURL_FUNCTIONS(OXLEN_CURL_FIELD)
+#undef OXLEN_CURL_FIELD
 };
 
-// Loads libcurl.so.4 and runs curl_global_init on the first call; every later call returns the
-// same table or the same error ("load libcurl: ..."; also for a libcurl older than 7.86, whose
-// proxy exceptions know no address ranges). Thread-safe.
+// Loads libcurl.so.4 (linked-in libcurl in the release build) and runs curl_global_init on the
+// first call; every later call returns the same table or the same error ("load libcurl: ...";
+// also for a libcurl older than 7.86, whose proxy exceptions know no address ranges).
+// Thread-safe.
 base::Result<const CurlApi*> LoadCurl();
 
 }  // namespace client

@@ -6,8 +6,9 @@
 
 namespace cmd {
 
-cli::ManOptions manPageOptions() {
+cli::ManOptions manPageOptions(const std::string& date) {
   cli::ManOptions o;
+  o.date = date;
   o.source = "oxlen-console " + std::string(version::Version);
   o.manual = "Oxlen console manual";
   o.sections = {
@@ -49,9 +50,9 @@ cli::ManOptions manPageOptions() {
   return o;
 }
 
-base::Error writeManPages(cli::Command& root, const std::string& dir) {
+base::Error writeManPages(cli::Command& root, const std::string& dir, const std::string& date) {
   if (base::Error err = base::MakeDirs(dir, 0755)) return err;
-  const cli::ManOptions opts = manPageOptions();
+  const cli::ManOptions opts = manPageOptions(date);
   for (cli::Command* c : cli::ManPageCommands(root)) {
     base::StringWriter page;
     if (base::Error err = cli::WriteManPage(*c, opts, page)) return err;

@@ -12,6 +12,7 @@
 #include "cmd/root.h"
 #include "testing/man_render.h"
 #include "testing/temp_dir.h"
+#include "version/build_version.h"
 
 namespace cmd {
 namespace {
@@ -35,7 +36,7 @@ TEST(ManPagesTest, EveryCommandAndFlagOfTheTree) {
   testing_support::TempDir dir;
   const std::string man1 = dir.file("man1");
   auto root = NewRoot();
-  ASSERT_FALSE(writeManPages(*root, man1));
+  ASSERT_FALSE(writeManPages(*root, man1, "2026-12-17"));
 
   std::set<std::string> want = {"oxlen-console.1"};
   for (const std::string& path : commandPaths(*root)) want.insert(hyphenated(path) + ".1");
@@ -54,6 +55,7 @@ TEST(ManPagesTest, EveryCommandAndFlagOfTheTree) {
         testing_support::RenderManPage(man1 + "/" + name + ".1");
     EXPECT_EQ(page.status, 0) << name;
     EXPECT_EQ(page.warnings, "") << name;
+    EXPECT_EQ(page.lint, "") << name;
     std::vector<std::string> present = {
         "NAME " + name + " - " + c->short_desc,
         "SYNOPSIS " + c->UseLine(),
@@ -62,6 +64,7 @@ TEST(ManPagesTest, EveryCommandAndFlagOfTheTree) {
         "SSL_CERT_FILE",
         "FILES ~/.oxlen/config.yaml",
         "~/.oxlen/state.yaml",
+        "oxlen-console " + std::string(version::Version) + " 2026-12-17",
     };
     for (const cli::Flag* f : flagsOf(*c)) {
       if (f->hidden) continue;

@@ -14,6 +14,7 @@
 
 #include "base/clock.h"
 #include "base/rfc3339.h"
+#include "e2e/built_program.h"
 #include "testing/domain_console.h"
 #include "testing/file_io.h"
 #include "testing/private_namespaces.h"
@@ -25,7 +26,7 @@ namespace {
 // The built program against the loopback console.
 using BuiltProgramLogs = testing_support::DomainConsoleTest;
 
-const std::string kProgram = OXLEN_PROGRAM;
+const std::string kProgram = ProgramUnderTest();
 
 // Reads |fd| until |want| bytes arrived or the writers are gone, however long that takes (a
 // program that never writes is ended by the test's time limit, not by a guess at its speed).

@@ -3,6 +3,8 @@
 # temporary HOME: sign-in, every domain command, logs and signals, the upgrade notice, upgrade of a
 # copy of the client to a release built under another version, logout.
 # Usage: e2e.sh CLIENT DEVCONSOLE NEXT-RELEASE
+# OXLEN_E2E_LAUNCHER, when set, is a command that runs the client given after it (the release
+# tests chroot into a root that holds the client); the stand-in console may speak https.
 set -euo pipefail
 
 if (($# != 3)); then
@@ -13,6 +15,7 @@ CLIENT=$(realpath "$1")
 DEV=$(realpath "$2")
 NEXT=$(realpath "$3")
 NEXT_VERSION=v0.2.1-next
+read -r -a LAUNCH <<<"${OXLEN_E2E_LAUNCHER:-}"
 
 W=$(mktemp -d "${TMPDIR:-/tmp}/oxlen-e2e.XXXXXX")
 SERVER_PID=
@@ -67,11 +70,11 @@ run() {
   RC=0
   if [[ -n ${INPUT+set} ]]; then
     set +e
-    printf '%s' "$INPUT" | "$bin" "$@" >"$W/out" 2>"$W/err"
+    printf '%s' "$INPUT" | "${LAUNCH[@]}" "$bin" "$@" >"$W/out" 2>"$W/err"
     RC=${PIPESTATUS[1]}
     set -e
   else
-    "$bin" "$@" <"${STDIN_FILE:-/dev/null}" >"$W/out" 2>"$W/err" || RC=$?
+    "${LAUNCH[@]}" "$bin" "$@" <"${STDIN_FILE:-/dev/null}" >"$W/out" 2>"$W/err" || RC=$?
   fi
   OUT=$(cat "$W/out"; echo .) && OUT=${OUT%.}
   ERR=$(cat "$W/err"; echo .) && ERR=${ERR%.}
@@ -110,7 +113,7 @@ cp "$NEXT" "$W/release/oxlen-console"
 SERVER_PID=$!
 until [[ -s $W/server.out ]] || ! kill -0 "$SERVER_PID" 2>/dev/null; do sleep 0.1; done
 read -r first_line <"$W/server.out" || true
-if [[ ! $first_line =~ ^listening\ on\ (http://127\.0\.0\.1:[0-9]+)$ ]]; then
+if [[ ! $first_line =~ ^listening\ on\ (http://127\.0\.0\.1:[0-9]+|https://localhost:[0-9]+)$ ]]; then
   echo "the stand-in console did not start: stdout \"$first_line\", stderr:" >&2
   cat "$W/server.err" >&2
   exit 1
@@ -312,7 +315,8 @@ follow_until_signal() {
   # Emptied here, not only by the child's redirection: the wait below must never see the
   # previous run's lines before the new follower has truncated the file.
   : >"$W/follow.out"
-  "$CLIENT" domain logs "$WEB" -f --tail 1 </dev/null >"$W/follow.out" 2>"$W/follow.err" &
+  "${LAUNCH[@]}" "$CLIENT" domain logs "$WEB" -f --tail 1 </dev/null >"$W/follow.out" \
+    2>"$W/follow.err" &
   FOLLOW_PID=$!
   until (($(wc -l <"$W/follow.out") >= 4)) || ! kill -0 "$FOLLOW_PID" 2>/dev/null; do
     sleep 0.1

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/built_program.h"
 #include "testing/file_io.h"
 #include "testing/http_server.h"
 #include "testing/sanitizers.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const std::string kProgram = OXLEN_PROGRAM;
+const std::string kProgram = ProgramUnderTest();
 constexpr rlim_t kAddressSpace = rlim_t{384} << 20;
 
 // Runs the program with |args|, the configuration |config|, the environment entries |env| and

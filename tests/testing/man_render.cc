@@ -16,6 +16,7 @@ RenderedPage RenderManPage(const std::string& path) {
           ShellQuote(path) + " 2>" + ShellQuote(warnings_path),
       &page.status);
   page.warnings = ReadFile(warnings_path);
+  page.lint = ShellOutput("mandoc -T lint " + ShellQuote(path) + " 2>&1");
   bool space = false;
   for (char c : raw) {
     if (c == ' ' || c == '\n' || c == '\t') {

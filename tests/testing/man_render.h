@@ -9,6 +9,7 @@ namespace testing_support {
 struct RenderedPage {
   std::string text;      // plain text, very wide lines, every run of white space one space
   std::string warnings;  // what the formatter said (man --warnings, as lintian checks pages)
+  std::string lint;      // what mandoc -T lint said, style remarks included
   int status = -1;       // man's exit status when rendering the text
 };
 
