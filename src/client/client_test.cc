@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <sstream>
 #include <thread>
 
 #include "base/utf8.h"
@@ -13,6 +14,7 @@
 #include "testing/raw_server.h"
 #include "testing/scoped_env.h"
 #include "testing/test_ca.h"
+#include "testing/watchdog.h"
 #include "testing/writers.h"
 
 namespace client {
@@ -287,6 +289,84 @@ TEST(Client, ListsAndLookUps) {
   ASSERT_TRUE(me.ok());
   EXPECT_EQ(me->Username, "ann");
   EXPECT_EQ(me->Role, "admin");
+}
+
+// Answers whose bytes are followed by a body that never ends: chunked without the last chunk, or
+// fewer bytes than the Content-Length they announce. Each call ends once its value or its error
+// is known; waiting for the rest would last until the call's time limit.
+TEST(Client, CallsEndOnceTheAnswerIsKnownWhileTheBodyStaysOpen) {
+  auto err = [](const auto& r) { return r.ok() ? std::string() : r.error().message(); };
+  const std::string list = R"([{"id":"d1","name":"web"}])";
+  const std::string domain = R"({"id":"d1","name":"web"})";
+  struct Case {
+    std::string name;
+    std::string status, body;
+    std::function<std::string(const Client&, const base::Context&)> call;
+    std::string want;  // the error text; empty: success
+  } cases[] = {
+      {"ListDomains", "200 OK", list,
+       [&](const Client& c, const base::Context& ctx) { return err(c.ListDomains(ctx)); }},
+      {"ListDomainsBody", "200 OK", list,
+       [&](const Client& c, const base::Context& ctx) {
+         int n = 0;
+         base::Error e = c.ListDomainsBody(ctx, [&](base::Reader& body) {
+           return DecodeDomainListEach(body, DomainFields::All(), [&](Domain&) {
+             ++n;
+             return base::Error();
+           });
+         });
+         return e ? e.message() : std::to_string(n) + " record";
+       },
+       "1 record"},
+      {"ListDomains []", "200 OK", "[]",
+       [&](const Client& c, const base::Context& ctx) { return err(c.ListDomains(ctx)); }},
+      {"FindDomainByName", "200 OK", list,
+       [&](const Client& c, const base::Context& ctx) {
+         return err(c.FindDomainByName(ctx, "web"));
+       }},
+      {"GetDomain", "200 OK", domain,
+       [&](const Client& c, const base::Context& ctx) { return err(c.GetDomain(ctx, "d1")); }},
+      {"Me", "200 OK", R"({"user":{"username":"ann"}})",
+       [&](const Client& c, const base::Context& ctx) { return err(c.Me(ctx)); }},
+      {"LatestCLIRelease", "200 OK", R"({"version":"v2.0.0"})",
+       [&](const Client& c, const base::Context& ctx) { return err(c.LatestCLIRelease(ctx)); }},
+      {"LatestCLIRelease, none", "404 Not Found", R"({"error":"no release"})",
+       [&](const Client& c, const base::Context& ctx) { return err(c.LatestCLIRelease(ctx)); }},
+      {"DeleteDomain, answer ignored", "200 OK", domain,
+       [&](const Client& c, const base::Context& ctx) {
+         base::Error e = c.DeleteDomain(ctx, "d1");
+         return e ? e.message() : "";
+       }},
+      {"PollDeviceToken, pending", "428 Precondition Required", R"({"error":"pending"})",
+       [&](const Client& c, const base::Context& ctx) {
+         return err(c.PollDeviceToken(ctx, "dc", "cli"));
+       },
+       "authorization pending"},
+      {"GetDomain, error body", "404 Not Found", R"({"error":"domain d1 not found"})",
+       [&](const Client& c, const base::Context& ctx) { return err(c.GetDomain(ctx, "d1")); },
+       "404 Not Found: domain d1 not found"},
+  };
+  for (bool chunked : {true, false}) {
+    for (const Case& k : cases) {
+      const std::string label = k.name + (chunked ? ", chunked" : ", short of its length");
+      std::string head = "HTTP/1.1 " + k.status + "\r\nContent-Type: application/json\r\n";
+      std::ostringstream size;
+      size << std::hex << k.body.size();
+      RawServer server(chunked ? head + "Transfer-Encoding: chunked\r\n\r\n" + size.str() + "\r\n" +
+                                     k.body + "\r\n"
+                               : head + "Content-Length: " + std::to_string(k.body.size() + 100) +
+                                     "\r\n\r\n" + k.body,
+                       "127.0.0.1", RawServer::kHoldOpen);
+      // A time limit far beyond the watchdog's bound: only the end of the answer ends the call.
+      const Client c = New(server.url(), kToken).WithTimeout(std::chrono::hours(1));
+      base::Context ctx = base::Context().WithCancel();
+      std::string got = "(not returned)";
+      EXPECT_TRUE(testing_support::FinishesWithin(
+          20s, [&] { got = k.call(c, ctx); }, [&] { ctx.Cancel(); }))
+          << label << ": waited for the rest of the body";
+      EXPECT_EQ(got, k.want) << label;
+    }
+  }
 }
 
 TEST(Client, RequestsThatNeverGetOut) {
@@ -794,6 +874,14 @@ TEST(Client, TheRequestsOfACommandShareOneConnection) {
         tls ? std::make_unique<HttpServer>(ca.cert(), ca.key()) : std::make_unique<HttpServer>();
     HttpServer& s = *made;
     s.server.set_keep_alive_max_count(100);
+    // Each request is made once the server has written the whole answer before it, as the
+    // requests of a command follow each other: a rest that is on its way is read while the next
+    // request starts, and nothing waits for a rest that never comes.
+    std::atomic<size_t> written{0};
+    s.server.set_logger([&](const httplib::Request&, const httplib::Response&) { ++written; });
+    auto after_answers = [&](size_t n) {
+      for (int i = 0; i < 2000 && written < n; ++i) std::this_thread::sleep_for(5ms);
+    };
     std::atomic<int> polls{0};
     auto answer = [&s](int status, std::string body) {
       return [&s, status, body](const httplib::Request& req, httplib::Response& res) {
@@ -824,17 +912,24 @@ TEST(Client, TheRequestsOfACommandShareOneConnection) {
     ASSERT_TRUE(none.ok()) << none.error().message();
     const Client c = New(s.url(), kToken);
     for (int i = 0; i < 3; ++i) {
+      after_answers(1 + i);
       auto token = New(s.url(), "").PollDeviceToken(ctx, "dc", "cli");
       EXPECT_EQ(token.ok(), i == 2) << (token.ok() ? "" : token.error().message());
     }
+    after_answers(4);
     auto found = c.FindDomainByName(ctx, "web");
     ASSERT_TRUE(found.ok() && found->has_value());
     base::Value patch = base::Value::Record();
+    after_answers(5);
     EXPECT_FALSE(c.UpdateDomain(ctx, "d1", patch));
+    after_answers(6);
     EXPECT_FALSE(c.DeleteDomain(ctx, "d1"));
+    after_answers(7);
     EXPECT_EQ(c.GetDomain(ctx, "gone").error().message(), "500 Internal Server Error: boom");
     base::StringWriter out;
+    after_answers(8);
     EXPECT_FALSE(c.StreamDomainLogs(ctx, "d1", out, {}));
+    after_answers(9);
     EXPECT_FALSE(c.DownloadCLIRelease(ctx, "/dl/x", out).error);
     EXPECT_EQ(out.str(), "a log line\nbinary");
 

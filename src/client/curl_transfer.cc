@@ -162,23 +162,33 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   return base::Error();
 }
 
+void CurlTransfer::Close(std::unique_ptr<CurlTransfer> t) {
+  if (t == nullptr || !t->WorthDraining()) return;  // its connection closes with it
+  t->DrainAtHand();
+  if (t->done_) return;  // all read: the connection stays for the next request
+  CurlMulti* multi = t->multi_;
+  multi->Park(std::move(t));
+}
+
 CurlTransfer::~CurlTransfer() {
-  if (added_) {
-    if (WorthDraining()) {
-      draining_ = true;
-      if (paused_) api_.easy_pause(easy_, CURLPAUSE_CONT);
-      while (!done_ && !DrainedEnough() && !Pump(&CurlTransfer::DrainedEnough)) {
-      }
-    }
-    multi_->Remove(easy_);
-  }
+  if (added_) multi_->Remove(easy_);
   if (easy_ != nullptr) api_.easy_cleanup(easy_);
   if (header_list_ != nullptr) api_.slist_free_all(header_list_);
 }
 
+void CurlTransfer::DrainAtHand() {
+  draining_ = true;
+  if (paused_) api_.easy_pause(easy_, CURLPAUSE_CONT);  // hands over the held bytes at once
+  for (;;) {
+    const size_t before = drained_;
+    // Reads what the socket holds, without waiting for more.
+    if (multi_->Perform() != CURLM_OK) return;
+    if (done_ || drained_ == before) return;
+  }
+}
+
 bool CurlTransfer::WorthDraining() const {
-  // Only requests with a time-out: the wait for the rest stays within their bound.
-  if (done_ || !headers_done_ || !limits_.timeout || ctx_.Done()) return false;
+  if (!added_ || done_ || !headers_done_ || ctx_.Done()) return false;
   long version = 0;
   api_.easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
   if (version >= CURL_HTTP_VERSION_2_0) return false;  // a stream ends without the connection
@@ -199,7 +209,7 @@ size_t CurlTransfer::OnWrite(char* data, size_t size, size_t count, void* self) 
   t->last_progress_ = Clock::now();
   if (t->draining_) {
     t->drained_ += len;
-    return len;
+    return t->DrainedEnough() ? 0 : len;  // a longer rest is not worth its connection
   }
   if (t->sink_ != nullptr) return t->Sink(data, len) ? len : 0;
   const size_t unread = t->buf_.size() - t->pos_;

@@ -33,8 +33,8 @@ class CurlTransfer : public CurlMulti::Owner {
   // WriteTo hands on pieces at least this large as they are, and gathers smaller ones into
   // blocks of this size while more bytes are at hand.
   static constexpr size_t kBlock = 128 * 1024;
-  // An unread rest of a body at most this large is read and dropped when the response is closed,
-  // so that the connection can serve the next request.
+  // An unread rest of a body at most this large is read and dropped after the response is
+  // closed (see Close), so that the connection can serve the next request.
   static constexpr size_t kDrainLimit = 64 * 1024;
 
   // Creates the handle for |req| and queues it; nothing is sent before AwaitHeaders. Fails only
@@ -42,6 +42,11 @@ class CurlTransfer : public CurlMulti::Owner {
   static base::Result<std::unique_ptr<CurlTransfer>> Start(const CurlApi& api,
                                                            const base::Context& ctx,
                                                            const HttpRequest& req, Limits limits);
+  // Ends the exchange as its reader lets go of it. A small unread rest of the body is read as far
+  // as it has arrived; when more is still to come, the transfer is parked with the thread's multi
+  // handle, which reads the rest while later requests run: the connection can serve them, and
+  // nobody waits for it.
+  static void Close(std::unique_ptr<CurlTransfer> transfer);
   ~CurlTransfer() override;
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -84,6 +89,8 @@ class CurlTransfer : public CurlMulti::Owner {
   base::Error Pump(bool (CurlTransfer::*ready)() const);
   // True when a small unread rest of the body is worth reading so the connection stays usable.
   bool WorthDraining() const;
+  // Reads and drops the rest of the body as far as it has arrived, never waiting for more.
+  void DrainAtHand();
   // Our text for a failed exchange, with every secret header value blanked out.
   base::Error MapError(CURLcode code) const;
   std::string HostPort() const;

@@ -99,7 +99,7 @@ base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_vi
 
 HttpResponse::HttpResponse(std::unique_ptr<CurlTransfer> transfer)
     : transfer_(std::move(transfer)) {}
-HttpResponse::~HttpResponse() = default;
+HttpResponse::~HttpResponse() { CurlTransfer::Close(std::move(transfer_)); }
 
 int HttpResponse::status_code() const { return transfer_->status_code(); }
 const std::string& HttpResponse::status() const { return transfer_->status(); }

@@ -11,6 +11,8 @@ HttpServer::HttpServer(const std::string& cert, const std::string& key)
 
 HttpServer::HttpServer(std::unique_ptr<httplib::Server> s, std::string scheme)
     : owned_(std::move(s)), server(*owned_), scheme_(std::move(scheme)) {
+  // Each write goes out at once, as real servers send their answers: no Nagle's delay.
+  server.set_tcp_nodelay(true);
   port_ = server.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server.listen_after_bind(); });
   // stop() is ignored until the accept loop runs.
