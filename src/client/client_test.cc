@@ -865,6 +865,51 @@ TEST(DownloadCLIRelease, OnlyPathsOnTheServerAreRequested) {
   EXPECT_EQ(console.s.last().get("Host"), "127.0.0.1:" + std::to_string(console.s.port()));
 }
 
+// Behind a front that sends http to https on another port of the same host, as the usual front of
+// a web service does: every kind of request lands with its token.
+TEST(Client, RequestsFollowTheFrontToHttpsWithTheToken) {
+  testing_support::TestCA ca;
+  if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
+  ScopedEnv trust("SSL_CERT_FILE", ca.ca_file());
+  HttpServer tls(ca.cert(), ca.key());
+  auto answer = [&tls](std::string body) {
+    return [&tls, body](const httplib::Request& req, httplib::Response& res) {
+      tls.Record(req);
+      res.set_content(body, "application/json");
+    };
+  };
+  tls.server.Get("/api/v1/domains", answer(R"([{"id":"d1","name":"web"}])"));
+  tls.server.Delete("/api/v1/domains/d1", answer("{}"));
+  tls.server.Get("/api/v1/domains/d1/logs", answer("a log line\n"));
+  tls.server.Get("/dl/x", answer("binary"));
+  HttpServer front;
+  auto upgrade = [&tls](const httplib::Request& req, httplib::Response& res) {
+    res.status = 301;
+    res.set_header("Location", tls.url() + req.target);
+  };
+  front.server.Get(".*", upgrade);
+  front.server.Delete(".*", upgrade);
+
+  const Client c = New(front.url(), kToken);
+  auto list = c.ListDomains({});
+  ASSERT_TRUE(list.ok()) << list.error().message();
+  EXPECT_EQ(list->Items.size(), 1u);
+  EXPECT_FALSE(c.DeleteDomain({}, "d1"));
+  base::StringWriter out;
+  EXPECT_FALSE(c.StreamDomainLogs({}, "d1", out, {.Tail = 5}));
+  DownloadResult download = c.DownloadCLIRelease({}, "/dl/x", out);
+  EXPECT_FALSE(download.error) << download.error.message();
+  EXPECT_EQ(out.str(), "a log line\nbinary");
+
+  const std::vector<Seen> seen = tls.seen();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[1].method, "DELETE");
+  EXPECT_EQ(seen[2].target, "/api/v1/domains/d1/logs?tail=5");
+  for (const Seen& r : seen) {
+    EXPECT_EQ(r.get("Authorization"), std::string("Bearer ") + kToken) << r.target;
+  }
+}
+
 TEST(Client, TheRequestsOfACommandShareOneConnection) {
   testing_support::TestCA ca;
   if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "client/ca_trust.h"
 #include "client/proxy_env.h"
+#include "client/redirect.h"
 
 namespace client {
 namespace {
@@ -47,21 +48,6 @@ std::string TLSDetail(std::string_view errbuf) {
   return std::string(errbuf);
 }
 
-// The scheme of the Location in |headers| ("http"), or "http" when it names none.
-std::string RedirectScheme(const std::vector<HttpHeader>& headers) {
-  for (const auto& [name, value] : headers) {
-    if (!base::EqualFoldASCII(name, "location")) continue;
-    std::string scheme;
-    for (char c : value) {
-      if (c == ':' && !scheme.empty()) return scheme;
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') break;
-      scheme += base::LowerASCII(c);
-    }
-    break;
-  }
-  return "http";
-}
-
 }  // namespace
 
 base::Result<std::unique_ptr<CurlTransfer>> CurlTransfer::Start(const CurlApi& api,
@@ -77,8 +63,8 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   multi_ = CurlMulti::ForThisThread(api_);
   easy_ = api_.easy_init();
   if (easy_ == nullptr || multi_ == nullptr) return base::errorf("cannot create an HTTP handle");
-  https_ = req.url.size() > 6 && base::EqualFoldASCII(req.url.substr(0, 6), "https:");
-  const ProxySettings proxy = ProxyFromEnvironment(https_ ? "https" : "http", Getenv);
+  const bool https = req.url.size() > 6 && base::EqualFoldASCII(req.url.substr(0, 6), "https:");
+  const ProxySettings proxy = ProxyFromEnvironment(https ? "https" : "http", Getenv);
   const TrustPaths trust = SystemTrust(Getenv, BuiltInPath(api_, easy_, CURLINFO_CAINFO),
                                        BuiltInPath(api_, easy_, CURLINFO_CAPATH));
 
@@ -94,11 +80,9 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   set(CURLOPT_NOSIGNAL, 1L);
   // Ids and server paths go out as written: no removal of "." and ".." segments.
   set(CURLOPT_PATH_AS_IS, 1L);
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 10L);
+  // Redirects are followed by HttpClient::Do, which decides where the token may go.
+  set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  // What was asked over TLS never continues in clear text.
-  set(CURLOPT_REDIR_PROTOCOLS_STR, https_ ? "https" : "http,https");
   set(CURLOPT_PROXY, proxy.proxy.c_str());  // set even when empty: libcurl's own lookup is off
   set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -112,7 +96,11 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   set(CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
-  if (limits_.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.timeout->count()));
+  if (limits_.timeout) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(limits_.began +
+                                                                   *limits_.timeout - Clock::now());
+    set(CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(left.count())));  // 0 would be none
+  }
 
   const bool post_like = req.body.has_value() || req.method == "POST";
   if (post_like) {
@@ -262,9 +250,8 @@ void CurlTransfer::HeaderLine(std::string_view line) {
   if (headers_done_) return;  // trailers
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    // A new status line: an interim (1xx) or redirect response came before this one.
+    // A new status line: an interim (1xx) response came before this one.
     headers_.clear();
-    has_location_ = false;
     code_ = 0;
     std::string_view rest = line.substr(std::min(line.size(), line.find(' ') + 1));
     size_t digits = 0;
@@ -281,16 +268,13 @@ void CurlTransfer::HeaderLine(std::string_view line) {
     return;
   }
   if (line.empty()) {
-    // libcurl follows a 3xx that names a target; any other complete head is the final one.
-    const bool followed = code_ >= 300 && code_ < 400 && has_location_;
-    if (code_ >= 200 && !followed) headers_done_ = true;
+    if (code_ >= 200) headers_done_ = true;
     return;
   }
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
   std::string_view name = Trim(line.substr(0, colon));
   std::string_view value = Trim(line.substr(colon + 1));
-  if (base::EqualFoldASCII(name, "location") && !value.empty()) has_location_ = true;
   headers_.emplace_back(std::string(name), std::string(value));
 }
 
@@ -395,6 +379,15 @@ base::Error CurlTransfer::WriteTo(base::Writer& out, int64_t* written) {
   return err_;
 }
 
+std::string CurlTransfer::RedirectURL() const {
+  char* url = nullptr;
+  if (!FollowsRedirect(code_) ||
+      api_.easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &url) != CURLE_OK || url == nullptr) {
+    return "";
+  }
+  return url;
+}
+
 std::string CurlTransfer::HostPort() const {
   char* url = nullptr;
   if (api_.easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr)
@@ -435,9 +428,6 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
       text = limits_.timeout ? "timed out after " + FormatDuration(*limits_.timeout)
                              : "connection timed out";
       break;
-    case CURLE_TOO_MANY_REDIRECTS:
-      text = "stopped after 10 redirects";
-      break;
     case CURLE_PEER_FAILED_VERIFICATION:
       text = "tls: server certificate not trusted: " + TLSDetail(detail);
       break;
@@ -472,12 +462,9 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
                             : std::string("connection lost"));
       break;
     case CURLE_UNSUPPORTED_PROTOCOL:
-      // Also what libcurl reports for a reply without an HTTP status line, and for a redirect
-      // that would leave https.
+      // Also what libcurl reports for a reply without an HTTP status line.
       if (detail.find("HTTP/0.9") != std::string_view::npos) {
         text = "malformed HTTP response";
-      } else if (https_) {
-        text = "refused to follow a redirect from https to " + RedirectScheme(headers_);
       } else {
         text = "unsupported protocol scheme";
       }

@@ -24,6 +24,8 @@ class CurlTransfer : public CurlMulti::Owner {
   struct Limits {
     std::optional<HttpClient::Duration> timeout;     // the whole exchange; none: no bound
     std::optional<HttpClient::Duration> idle_limit;  // the longest wait for more bytes
+    // When |timeout| began to count: the exchange of a redirect gets what is left of it.
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
   };
 
   // Unread body bytes above which the transfer is paused until the reader catches up.
@@ -59,6 +61,10 @@ class CurlTransfer : public CurlMulti::Owner {
   // Writes the rest of the body to |out| as it arrives and adds the bytes written to |*written|.
   // Returns out's first error, the exchange's error, ctx.Err(), or no error at the end.
   base::Error WriteTo(base::Writer& out, int64_t* written);
+
+  // Where a redirect that the head announces points (an absolute URL), or empty when the status
+  // is none that is followed or no Location came with it.
+  std::string RedirectURL() const;
 
   int status_code() const { return code_; }
   const std::string& status() const { return status_; }
@@ -102,7 +108,6 @@ class CurlTransfer : public CurlMulti::Owner {
   CURL* easy_ = nullptr;
   curl_slist* header_list_ = nullptr;
   bool added_ = false;
-  bool https_ = false;
   std::string request_body_;
   std::vector<std::string> secrets_;
   char errbuf_[CURL_ERROR_SIZE] = {};
@@ -110,7 +115,6 @@ class CurlTransfer : public CurlMulti::Owner {
   int code_ = 0;
   std::string status_;
   std::vector<HttpHeader> headers_;
-  bool has_location_ = false;
   bool headers_done_ = false;
 
   std::string buf_;  // unread body bytes start at pos_

@@ -72,11 +72,12 @@ class HttpResponse : public base::Reader {
 // limit: "no data received within the idle limit".
 const base::Error& ErrIdleLimit();
 
-// Sends requests. Redirects are followed (at most 10; a request over https follows only https
-// addresses), proxies come from the environment (see ProxyFromEnvironment), TLS peers are checked
-// against the system's trusted certificates (see SystemTrust). The requests of one thread share
-// one connection cache, so consecutive requests to a server reuse one connection. Immutable;
-// thread-safe.
+// Sends requests. Redirects are followed as FollowRedirect says (at most 10; the token goes only
+// to the host it was meant for, on any port; https continues only over https; the hops share the
+// one time-out), proxies come from the environment (see ProxyFromEnvironment), TLS peers are
+// checked against the system's trusted certificates (see SystemTrust). The requests of one
+// thread share one connection cache, so consecutive requests to a server reuse one connection.
+// Immutable; thread-safe.
 class HttpClient {
  public:
   using Duration = std::chrono::milliseconds;

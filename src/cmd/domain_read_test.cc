@@ -183,6 +183,25 @@ TEST_F(DomainCmdTest, ReadsEndOnceTheAnswerIsKnown) {
   }
 }
 
+// A front on another port of the same host that redirects every request to the console: the
+// commands follow it with their token.
+TEST_F(DomainCmdTest, ReadsFollowAFrontOfTheSameHost) {
+  testing_support::HttpServer front;
+  front.server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    res.status = 301;
+    res.set_header("Location", server_.url() + req.target);
+  });
+  SaveConfig("server: " + front.url() + "\ntoken: tok\n");
+  answers_.list = kTwoDomains;
+  EXPECT_EQ(Run({"domain", "list", "-o", "json"}), "");
+  EXPECT_NE(out().find("\"id\": \"d22\""), std::string::npos) << out();
+  EXPECT_EQ(Run({"domain", "get", "d1"}), "");
+  EXPECT_EQ(out().rfind("id: d1\n", 0), 0u) << out();
+  const auto seen = DomainRequests();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& r : seen) EXPECT_EQ(r.get("Authorization"), "Bearer tok") << r.target;
+}
+
 TEST_F(DomainCmdTest, WriteFailuresEndTheCommand) {
   answers_.list = kTwoDomains;
   testing_support::FailingWriter failing("disk on fire");
