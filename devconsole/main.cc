@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   server_opts.host = opts->host;
   server_opts.port = opts->port;
   server_opts.log_interval = std::chrono::milliseconds(opts->log_interval_ms);
+  server_opts.gzip = opts->gzip;
   if (!opts->release_file.empty()) {
     auto release = LoadRelease(opts->release_file, opts->release_version);
     if (!release) return Fail(release.error());

@@ -18,6 +18,7 @@ struct DevOptions {
   std::string release_version = "v9.9.9";
   int ready_after = 3;  // seconds
   int log_interval_ms = 500;
+  bool gzip = false;  // answer gzip to clients that accept it
   bool help = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "client/json_decode.h"
+#include "devconsole/http_gzip.h"
 #include "testing/http_server.h"
 #include "testing/raw_server.h"
 #include "testing/scoped_env.h"
@@ -39,18 +40,22 @@ class FakeConsole {
       s.Record(req);
       std::lock_guard<std::mutex> lock(mu_);
       res.status = status_;
-      if (!body_.empty()) res.set_content(body_, type_);
+      if (gzip_) res.set_header("Content-Encoding", "gzip");
+      if (!body_.empty()) res.set_content(gzip_ ? devconsole::Gzip(body_) : body_, type_);
     };
     s.server.Get(".*", handler);
     s.server.Post(".*", handler);
     s.server.Patch(".*", handler);
     s.server.Delete(".*", handler);
   }
-  void Answer(int status, std::string body, std::string type = "application/json") {
+  // Answers |status| with |body|, gzip-encoded when |gzip|.
+  void Answer(int status, std::string body, std::string type = "application/json",
+              bool gzip = false) {
     std::lock_guard<std::mutex> lock(mu_);
     status_ = status;
     body_ = std::move(body);
     type_ = std::move(type);
+    gzip_ = gzip;
   }
   Client client(const std::string& token = kToken) { return New(s.url() + "//", token); }
 
@@ -61,6 +66,7 @@ class FakeConsole {
   int status_ = 200;
   std::string body_ = "{}";
   std::string type_ = "application/json";
+  bool gzip_ = false;
 };
 
 TEST(New, StripsEveryTrailingSlash) {
@@ -560,6 +566,106 @@ TEST(Client, HugeErrorBodyIsReadOnlyTo4096Bytes) {
   EXPECT_LT(gib.sent, int64_t{64} << 20) << "the client kept reading the error body";
 }
 
+// Every call asks for gzip and reads a compressed answer as the plain one; every bound counts
+// the bytes as decoded.
+TEST(Client, CompressedAnswersReadAsPlainOnes) {
+  FakeConsole console;
+  const std::string domain = R"({"id":"abc","name":"web"})";
+  console.Answer(200, domain, "application/json", true);
+  auto got = console.client().GetDomain({}, "abc");
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  EXPECT_EQ(got->Name, "web");
+  EXPECT_EQ(console.s.last().get("Accept-Encoding"), "gzip");
+
+  // A body of 1000 blanks before the record compresses far below the limit, not so decoded.
+  console.Answer(200, std::string(1000, ' ') + domain, "application/json", true);
+  auto limited = console.client().WithBodyLimit(500).GetDomain({}, "abc");
+  ASSERT_FALSE(limited.ok());
+  EXPECT_EQ(limited.error().message(), "decode response: exceeded max body size of 500 bytes");
+
+  console.Answer(404, R"({"error":"domain abc not found"})", "application/json", true);
+  EXPECT_EQ(console.client().GetDomain({}, "abc").error().message(),
+            "404 Not Found: domain abc not found");
+  console.Answer(502, std::string(10000, 'x'), "text/html", true);
+  EXPECT_EQ(console.client().GetDomain({}, "abc").error().message(),
+            "502 Bad Gateway: " + std::string(4096, 'x'));
+
+  console.Answer(200, "line 1\nline 2\n", "text/plain", true);
+  base::StringWriter logs;
+  EXPECT_FALSE(console.client().StreamDomainLogs({}, "d1", logs, {}));
+  EXPECT_EQ(logs.str(), "line 1\nline 2\n");
+
+  std::string binary;
+  for (int i = 0; i < 300000; ++i) binary += static_cast<char>(i * 7 % 251);
+  console.Answer(200, binary, "application/octet-stream", true);
+  base::StringWriter file;
+  DownloadResult download = console.client().DownloadCLIRelease({}, "/dl/x", file);
+  EXPECT_FALSE(download.error) << download.error.message();
+  EXPECT_EQ(download.bytes, static_cast<int64_t>(binary.size()));
+  EXPECT_TRUE(file.str() == binary);
+
+  console.Answer(200, domain, "application/json", false);  // what a server sends unasked
+  EXPECT_TRUE(console.client().GetDomain({}, "abc").ok());
+}
+
+// A small compressed answer that decodes without end: |head| as one gzip member, then members
+// of 1 MiB of |fill| each for as long as the client reads.
+void ServeGzipBomb(HttpServer& s, const std::string& path, int status, const std::string& head,
+                   char fill) {
+  s.server.Get(path, [&s, status, head, fill](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_header("Content-Encoding", "gzip");
+    auto started = std::make_shared<bool>(false);
+    res.set_chunked_content_provider(
+        "application/json", [&s, head, fill, started](size_t, httplib::DataSink& sink) {
+          static const std::string x = devconsole::Gzip(std::string(1 << 20, 'x'));
+          static const std::string blank = devconsole::Gzip(std::string(1 << 20, ' '));
+          if (!*started) {
+            *started = true;
+            const std::string first = devconsole::Gzip(head);
+            return sink.write(first.data(), first.size());
+          }
+          const std::string& unit = fill == ' ' ? blank : x;
+          return !s.closing && sink.write(unit.data(), unit.size());
+        });
+  });
+}
+
+// The caps of plain answers stop it, counting decoded bytes. (Memory stays bounded: see the
+// built program under a memory limit in tests/e2e.)
+TEST(Client, CompressedAnswersThatExpandWithoutEndMeetTheSameCaps) {
+  HttpServer s;
+  ServeGzipBomb(s, "/api/v1/domains/abc", 200, R"({"id":")", 'x');
+  ServeGzipBomb(s, "/api/v1/domains", 200, "[", ' ');
+  ServeGzipBomb(s, "/api/v1/domains/gone", 500, "", 'x');
+  ServeGzipBomb(s, "/dl/x", 200, "", 'x');
+  const Client c = New(s.url(), kToken);
+
+  auto string = c.GetDomain({}, "abc");
+  ASSERT_FALSE(string.ok());
+  EXPECT_EQ(string.error().message(),
+            "decode response: exceeded max string length of 16777216 bytes");
+  auto blanks = c.WithBodyLimit(64 << 20).ListDomains({});
+  ASSERT_FALSE(blanks.ok());
+  EXPECT_EQ(blanks.error().message(), "decode response: exceeded max body size of 67108864 bytes");
+  EXPECT_EQ(c.GetDomain({}, "gone").error().message(),
+            "500 Internal Server Error: " + std::string(4096, 'x'));
+
+  // A writer that takes 8 MiB and refuses more, as the upgrade's file does past its limit.
+  struct CappedWriter : base::Writer {
+    int64_t taken = 0;
+    base::Error Write(std::string_view data) override {
+      if (taken + static_cast<int64_t>(data.size()) > (8 << 20)) return base::errorf("too large");
+      taken += static_cast<int64_t>(data.size());
+      return base::Error();
+    }
+  } capped;
+  DownloadResult download = c.DownloadCLIRelease({}, "/dl/x", capped);
+  EXPECT_EQ(download.error.message(), "too large");
+  EXPECT_EQ(download.bytes, capped.taken);
+  EXPECT_GT(capped.taken, (8 << 20) - (256 << 10));
+}
+
 TEST(LogsQuery, EncodesSortedFormEscapedParameters) {
   struct Case {
     LogsOptions opts;
@@ -670,41 +776,49 @@ TEST(StreamDomainLogs, FollowEndsWhenTheServerCloses) {
   EXPECT_EQ(s.last().target, "/api/v1/domains/d1/logs?follow=true");
 }
 
+// Plain or compressed with a flush after each piece, as a server compressing a stream does.
 TEST(StreamDomainLogs, EachPieceIsWrittenBeforeTheNextArrives) {
-  HttpServer s;
-  const std::vector<std::string> lines = {"one\n", "two\n", "three\n"};
-  std::atomic<size_t> delivered{0};
-  std::atomic<int> held_back{0};
-  s.server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-    auto next = std::make_shared<size_t>(0);
-    auto sent = std::make_shared<size_t>(0);
-    res.set_chunked_content_provider(
-        "text/plain", [&, next, sent](size_t, httplib::DataSink& sink) {
-          // A client that kept bytes back to fill a block would wait here for the next piece
-          // while this waits for it: generously bounded, then counted.
-          for (int i = 0; i < 1000 && delivered < *sent && !s.closing; ++i) s.Wait(10ms);
-          if (delivered < *sent) ++held_back;
-          if (*next == lines.size()) {
-            sink.done();
-            return true;
-          }
-          const std::string& l = lines[(*next)++];
-          *sent += l.size();
-          return sink.write(l.data(), l.size());
-        });
-  });
-  struct CountingWriter : base::StringWriter {
-    explicit CountingWriter(std::atomic<size_t>& n) : n_(n) {}
-    base::Error Write(std::string_view data) override {
-      base::Error e = base::StringWriter::Write(data);
-      n_ += data.size();
-      return e;
-    }
-    std::atomic<size_t>& n_;
-  } out(delivered);
-  EXPECT_FALSE(New(s.url(), kToken).StreamDomainLogs({}, "d1", out, {.Follow = true}));
-  EXPECT_EQ(out.str(), "one\ntwo\nthree\n");
-  EXPECT_EQ(held_back, 0);
+  for (bool gzip : {false, true}) {
+    HttpServer s;
+    const std::vector<std::string> lines = {"one\n", "two\n", "three\n"};
+    std::atomic<size_t> delivered{0};
+    std::atomic<int> held_back{0};
+    s.server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+      auto next = std::make_shared<size_t>(0);
+      auto sent = std::make_shared<size_t>(0);
+      auto encoder = std::make_shared<devconsole::GzipStream>();
+      if (gzip) res.set_header("Content-Encoding", "gzip");
+      res.set_chunked_content_provider(
+          "text/plain", [&, next, sent, encoder](size_t, httplib::DataSink& sink) {
+            // A client that kept bytes back to fill a block would wait here for the next piece
+            // while this waits for it: generously bounded, then counted.
+            for (int i = 0; i < 1000 && delivered < *sent && !s.closing; ++i) s.Wait(10ms);
+            if (delivered < *sent) ++held_back;
+            if (*next == lines.size()) {
+              const std::string end = gzip ? encoder->Finish() : "";
+              if (!end.empty()) sink.write(end.data(), end.size());
+              sink.done();
+              return true;
+            }
+            const std::string& l = lines[(*next)++];
+            *sent += l.size();
+            const std::string piece = gzip ? encoder->Piece(l) : l;
+            return sink.write(piece.data(), piece.size());
+          });
+    });
+    struct CountingWriter : base::StringWriter {
+      explicit CountingWriter(std::atomic<size_t>& n) : n_(n) {}
+      base::Error Write(std::string_view data) override {
+        base::Error e = base::StringWriter::Write(data);
+        n_ += data.size();
+        return e;
+      }
+      std::atomic<size_t>& n_;
+    } out(delivered);
+    EXPECT_FALSE(New(s.url(), kToken).StreamDomainLogs({}, "d1", out, {.Follow = true}));
+    EXPECT_EQ(out.str(), "one\ntwo\nthree\n") << (gzip ? "gzip" : "plain");
+    EXPECT_EQ(held_back, 0) << (gzip ? "gzip" : "plain");
+  }
 }
 
 TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {

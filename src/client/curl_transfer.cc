@@ -8,6 +8,7 @@
 #include "base/redact.h"
 #include "base/utf8.h"
 #include "client/ca_trust.h"
+#include "client/gzip_decoder.h"
 #include "client/proxy_env.h"
 #include "client/redirect.h"
 
@@ -126,10 +127,12 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
     else
       header_list_ = grown;
   };
+  bool has_accept_encoding = false;
   for (const auto& [name, value] : req.headers) {
     // "Name;" is how libcurl is told to send a header with an empty value.
     append(value.empty() ? name + ";" : name + ": " + value);
     if (base::EqualFoldASCII(name, "content-type")) has_content_type = true;
+    if (base::EqualFoldASCII(name, "accept-encoding")) has_accept_encoding = true;
     if (base::EqualFoldASCII(name, "authorization") ||
         base::EqualFoldASCII(name, "proxy-authorization") || base::EqualFoldASCII(name, "cookie")) {
       if (!value.empty()) secrets_.push_back(value);
@@ -141,6 +144,12 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   // Without these libcurl would add a form content type and an Expect handshake of its own.
   if (post_like && !has_content_type) append("Content-Type:");
   if (post_like) append("Expect:");
+  // Answers may come compressed unless the caller chose otherwise; we decode them as they are
+  // read (see GzipDecoder), never libcurl, whose decoding holds all that one block expands to
+  // while the transfer is paused.
+  gzip_asked_ = !has_accept_encoding;
+  if (gzip_asked_) append("Accept-Encoding: gzip");
+  set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   if (!appended) return base::errorf("out of memory");
   set(CURLOPT_HTTPHEADER, header_list_);
   if (!ok) return base::errorf("this libcurl lacks a needed option (7.86 or newer is needed)");
@@ -199,7 +208,7 @@ size_t CurlTransfer::OnWrite(char* data, size_t size, size_t count, void* self) 
     t->drained_ += len;
     return t->DrainedEnough() ? 0 : len;  // a longer rest is not worth its connection
   }
-  if (t->sink_ != nullptr) return t->Sink(data, len) ? len : 0;
+  if (t->sink_ != nullptr && t->gzip_ == nullptr) return t->Sink(data, len) ? len : 0;
   const size_t unread = t->buf_.size() - t->pos_;
   if (unread > 0 && unread + len > kBufferLimit) {
     t->paused_ = true;
@@ -322,23 +331,69 @@ base::Error CurlTransfer::Pump(bool (CurlTransfer::*ready)() const) {
 base::Error CurlTransfer::AwaitHeaders() {
   if (base::Error e = Pump(&CurlTransfer::HeadersReady)) return e;
   if (!headers_done_ && err_) return err_;
+  if (headers_done_) ChooseDecoding();
+  return base::Error();
+}
+
+void CurlTransfer::ChooseDecoding() {
+  if (!gzip_asked_) return;  // the caller reads the bytes as they came
+  bool gzip = false;
+  for (const auto& [name, value] : headers_) {
+    if (!base::EqualFoldASCII(name, "content-encoding")) continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      const std::string coding = base::LowerASCII(Trim(rest.substr(0, comma)));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      if (coding.empty() || coding == "identity") continue;
+      if ((coding == "gzip" || coding == "x-gzip") && !gzip) {
+        gzip = true;
+        continue;
+      }
+      body_err_ = base::errorf("unsupported Content-Encoding " + base::GoQuote(value));
+      return;
+    }
+  }
+  if (gzip) gzip_ = std::make_unique<GzipDecoder>();
+}
+
+base::Result<size_t> CurlTransfer::TakeBody(char* out, size_t n) {
+  size_t k;
+  if (gzip_ != nullptr) {
+    std::string_view in(buf_.data() + pos_, buf_.size() - pos_);
+    auto got = gzip_->Decode(&in, out, n);
+    if (!got.ok()) return body_err_ = got.error();
+    pos_ = buf_.size() - in.size();
+    k = *got;
+  } else {
+    k = std::min(n, buf_.size() - pos_);
+    std::memcpy(out, buf_.data() + pos_, k);
+    pos_ += k;
+  }
+  if (pos_ == buf_.size()) {
+    buf_.clear();
+    pos_ = 0;
+  }
+  return k;
+}
+
+base::Error CurlTransfer::EndError() const {
+  if (err_) return err_;
+  if (gzip_ != nullptr && !gzip_->Complete()) return base::errorf("unexpected EOF");
   return base::Error();
 }
 
 base::Result<size_t> CurlTransfer::Read(char* buf, size_t n) {
+  if (n == 0) return size_t{0};
   for (;;) {
-    if (BodyReady()) {
-      size_t k = std::min(n, buf_.size() - pos_);
-      std::memcpy(buf, buf_.data() + pos_, k);
-      pos_ += k;
-      if (pos_ == buf_.size()) {
-        buf_.clear();
-        pos_ = 0;
-      }
-      return k;
+    if (body_err_) return body_err_;
+    if (BodyAtHand()) {
+      auto k = TakeBody(buf, n);
+      if (!k.ok() || *k > 0) return k;
+      continue;  // those bytes decoded to nothing yet
     }
     if (done_) {
-      if (err_) return err_;
+      if (base::Error e = EndError()) return e;
       return size_t{0};
     }
     if (paused_) {
@@ -352,6 +407,8 @@ base::Result<size_t> CurlTransfer::Read(char* buf, size_t n) {
 }
 
 base::Error CurlTransfer::WriteTo(base::Writer& out, int64_t* written) {
+  if (body_err_) return body_err_;
+  if (gzip_ != nullptr) return WriteDecodedTo(out, written);
   sink_ = &out;
   written_ = written;
   pending_.reserve(kBlock + static_cast<size_t>(kReceiveBuffer));
@@ -377,6 +434,50 @@ base::Error CurlTransfer::WriteTo(base::Writer& out, int64_t* written) {
   if (sink_err_) return sink_err_;
   if (err) return err;
   return err_;
+}
+
+base::Error CurlTransfer::WriteDecodedTo(base::Writer& out, int64_t* written) {
+  // The compressed bytes stay in buf_, bounded by pausing, and are decoded a block at a time
+  // into pending_, which Pump hands to |out| before every wait: a piece the server flushed is
+  // written before the next one arrives.
+  sink_ = &out;
+  written_ = written;
+  pending_.clear();
+  pending_.reserve(kBlock);
+  base::Error err;
+  while (!sink_err_) {
+    if (BodyAtHand()) {
+      const size_t had = pending_.size();
+      pending_.resize(kBlock);
+      auto k = TakeBody(pending_.data() + had, kBlock - had);
+      pending_.resize(had + (k.ok() ? *k : 0));
+      if (!k.ok()) {
+        err = k.error();
+        break;
+      }
+      if (pending_.size() == kBlock && !FlushPending()) break;
+      if ((err = ctx_.Err())) break;  // a body that expands far stays cancellable
+      continue;
+    }
+    if (done_) {
+      err = EndError();
+      break;
+    }
+    if (paused_) {
+      paused_ = false;
+      if (CURLcode c = api_.easy_pause(easy_, CURLPAUSE_CONT); c != CURLE_OK) {
+        err = MapError(c);
+        break;
+      }
+      continue;
+    }
+    if ((err = Pump(&CurlTransfer::BodyReady))) break;
+  }
+  FlushPending();
+  sink_ = nullptr;
+  written_ = nullptr;
+  if (sink_err_) return sink_err_;
+  return err;
 }
 
 std::string CurlTransfer::RedirectURL() const {

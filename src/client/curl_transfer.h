@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "client/curl_api.h"
 #include "client/curl_multi.h"
+#include "client/gzip_decoder.h"
 #include "client/http.h"
 
 namespace client {
@@ -28,7 +29,8 @@ class CurlTransfer : public CurlMulti::Owner {
     std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
   };
 
-  // Unread body bytes above which the transfer is paused until the reader catches up.
+  // Unread body bytes (before decoding) above which the transfer is paused until the reader
+  // catches up.
   static constexpr size_t kBufferLimit = 256 * 1024;
   // libcurl's receive buffer: the most one read from the socket can bring.
   static constexpr long kReceiveBuffer = 256 * 1024;
@@ -86,8 +88,19 @@ class CurlTransfer : public CurlMulti::Owner {
   // Writes the gathered bytes to sink_; false once it refused some.
   bool FlushPending();
 
+  // Decodes the body when the final head says gzip and the request asked for it; an encoding we
+  // did not ask for makes reading the body fail.
+  void ChooseDecoding();
+  // Moves arrived body bytes into |out| (at most |n|), decoded: 0 when they decode to nothing yet.
+  base::Result<size_t> TakeBody(char* out, size_t n);
+  // How a body that has ended ends: the exchange's error, a gzip stream cut short, or none.
+  base::Error EndError() const;
+  // WriteTo for a gzip body.
+  base::Error WriteDecodedTo(base::Writer& out, int64_t* written);
+
   bool HeadersReady() const { return headers_done_; }
   bool BodyReady() const { return pos_ < buf_.size(); }
+  bool BodyAtHand() const { return BodyReady() || (gzip_ != nullptr && gzip_->HasPending()); }
   bool SinkFailed() const { return static_cast<bool>(sink_err_); }
   bool DrainedEnough() const { return drained_ > kDrainLimit; }
   // Performs and waits until |ready| holds, the exchange ends or the context is done. Waiting
@@ -117,7 +130,10 @@ class CurlTransfer : public CurlMulti::Owner {
   std::vector<HttpHeader> headers_;
   bool headers_done_ = false;
 
-  std::string buf_;  // unread body bytes start at pos_
+  bool gzip_asked_ = false;
+  std::unique_ptr<GzipDecoder> gzip_;  // set when the body is gzip
+  base::Error body_err_;  // why the body cannot be read: an encoding not asked for, or bad gzip
+  std::string buf_;       // unread body bytes (as they came, compressed or not) start at pos_
   size_t pos_ = 0;
   bool paused_ = false;
   bool done_ = false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "devconsole/http_gzip.h"
 #include "testing/http_server.h"
 #include "testing/raw_server.h"
 #include "testing/scoped_env.h"
@@ -632,6 +633,65 @@ TEST(HttpClient, RedirectsChangeTheMethodByTheirStatus) {
     EXPECT_EQ(seen.body, c.body_kept ? body : "") << label;
     EXPECT_EQ(seen.get("Content-Type"), c.body_kept ? "application/json" : "") << label;
   }
+}
+
+// Every request asks for gzip; a gzip answer is decoded as it is read, whatever the size of the
+// reads, and a body that does not decode, or in an encoding not asked for, fails to read.
+TEST(HttpClient, AsksForGzipAndDecodesIt) {
+  const std::string text = "a body worth compressing, " + std::string(5000, 'z') + " and its end";
+  const std::string gz = devconsole::Gzip(text);
+  std::string bad_crc = gz;
+  bad_crc[bad_crc.size() - 8] ^= 1;
+  struct Case {
+    std::string encoding;  // the Content-Encoding line; empty: none
+    std::string body;
+    std::string want;  // the body read, or the error of reading it
+    bool fails;
+  } cases[] = {
+      {"", "plain", "plain", false},
+      {"identity", "plain", "plain", false},
+      {"gzip", gz, text, false},
+      {"x-gzip", gz, text, false},
+      {"GZIP", gz, text, false},
+      {"identity, gzip", gz, text, false},
+      {"gzip", devconsole::Gzip("one ") + devconsole::Gzip("two"), "one two", false},
+      {"gzip", "", "", false},
+      {"gzip", gz.substr(0, gz.size() - 5), "unexpected EOF", true},
+      {"gzip", gz.substr(0, 20), "unexpected EOF", true},
+      {"gzip", "plain", "gzip: incorrect header check", true},
+      {"gzip", bad_crc, "gzip: incorrect data check", true},
+      {"gzip", gz + "zz", "gzip: incorrect header check", true},
+      {"br", "\x0b\x02\x80plain\x03", "unsupported Content-Encoding \"br\"", true},
+      {"gzip, gzip", gz, "unsupported Content-Encoding \"gzip, gzip\"", true},
+  };
+  for (const Case& c : cases) {
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) +
+                     (c.encoding.empty() ? "" : "\r\nContent-Encoding: " + c.encoding) +
+                     "\r\nConnection: close\r\n\r\n" + c.body);
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{65536}}) {
+      const std::string label = c.encoding + " " + std::to_string(chunk);
+      auto resp = Get(server.url() + "/x", {}, 10s);
+      ASSERT_TRUE(resp.ok()) << label << ": " << resp.error().message();
+      auto got = ReadAll(**resp, chunk);
+      EXPECT_EQ(got.ok() ? *got : got.error().message(), c.want) << label;
+      EXPECT_EQ(!got.ok(), c.fails) << label;
+    }
+    const auto heads = server.heads();
+    ASSERT_FALSE(heads.empty());
+    EXPECT_NE(heads.back().find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos)
+        << heads.back();
+  }
+
+  // A caller that names its own encodings gets the bytes as they came.
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(gz.size()) +
+                   "\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + gz);
+  auto req = NewHttpRequest("GET", server.url() + "/x");
+  ASSERT_TRUE(req.ok());
+  req->SetHeader("Accept-Encoding", "gzip, br");
+  auto resp = HttpClient(10s).Do({}, *req);
+  ASSERT_TRUE(resp.ok()) << resp.error().message();
+  EXPECT_EQ(*ReadAll(**resp), gz);
+  EXPECT_NE(server.heads().back().find("\r\nAccept-Encoding: gzip, br\r\n"), std::string::npos);
 }
 
 TEST(HttpClient, IdleLimitEndsAStalledBody) {

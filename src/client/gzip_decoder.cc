@@ -1,0 +1,70 @@
+#include "client/gzip_decoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace client {
+
+struct GzipDecoder::State {
+  z_stream zs{};
+  bool initialised = false;
+  bool started = false;       // some input came
+  bool member_ended = false;  // the last member is complete
+  base::Error err;
+};
+
+GzipDecoder::GzipDecoder() : state_(std::make_unique<State>()) {}
+
+GzipDecoder::~GzipDecoder() {
+  if (state_->initialised) inflateEnd(&state_->zs);
+}
+
+bool GzipDecoder::Complete() const { return !state_->started || state_->member_ended; }
+
+base::Result<size_t> GzipDecoder::Decode(std::string_view* in, char* out, size_t n) {
+  State& s = *state_;
+  if (s.err) return s.err;
+  z_stream& zs = s.zs;
+  if (!s.initialised) {
+    // 16 + the largest window: a gzip wrapper only, as Content-Encoding: gzip means.
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return s.err = base::errorf("out of memory");
+    s.initialised = true;
+  }
+  // zlib counts in unsigned int: a larger buffer is filled in several calls.
+  const auto clamp = [](size_t v) { return static_cast<uInt>(std::min<size_t>(v, UINT_MAX)); };
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in->data()));
+  zs.avail_in = clamp(in->size());
+  zs.next_out = reinterpret_cast<Bytef*>(out);
+  zs.avail_out = clamp(n);
+  const uInt room = zs.avail_out;
+  const uInt given = zs.avail_in;
+  if (given > 0) s.started = true;
+  while (zs.avail_out > 0) {
+    if (s.member_ended) {
+      if (zs.avail_in == 0) break;
+      inflateReset(&zs);  // another member follows
+      s.member_ended = false;
+    }
+    if (zs.avail_in == 0 && !pending_) break;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    pending_ = false;
+    if (rc == Z_STREAM_END) {
+      s.member_ended = true;
+    } else if (rc == Z_BUF_ERROR) {
+      break;  // nothing more without more input
+    } else if (rc != Z_OK) {
+      s.err = base::errorf(rc == Z_MEM_ERROR
+                               ? std::string("out of memory")
+                               : "gzip: " + std::string(zs.msg ? zs.msg : "corrupt data"));
+      return s.err;
+    }
+  }
+  pending_ = zs.avail_out == 0 && !s.member_ended;
+  in->remove_prefix(given - zs.avail_in);
+  return static_cast<size_t>(room - zs.avail_out);
+}
+
+}  // namespace client
