@@ -144,9 +144,9 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   // Without these libcurl would add a form content type and an Expect handshake of its own.
   if (post_like && !has_content_type) append("Content-Type:");
   if (post_like) append("Expect:");
-  // Answers may come compressed unless the caller chose otherwise; we decode them as they are
-  // read (see GzipDecoder), never libcurl, whose decoding holds all that one block expands to
-  // while the transfer is paused.
+  // Answers may come compressed unless the caller chose otherwise. We decode them as they are
+  // read (GzipDecoder), never libcurl: its decoding cannot be paused without holding all that a
+  // received block expands to, and the libcurl of Debian 12 fails the transfer instead.
   gzip_asked_ = !has_accept_encoding;
   if (gzip_asked_) append("Accept-Encoding: gzip");
   set(CURLOPT_HTTP_CONTENT_DECODING, 0L);

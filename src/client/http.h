@@ -41,7 +41,11 @@ base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_vi
 
 // A response whose status line and headers have arrived. Read() pulls the body: it returns bytes
 // as they arrive, 0 at the end, or the transfer's error; memory stays bounded because the
-// transfer pauses while unread bytes pile up. Destroying it closes the transfer. One thread.
+// transfer pauses while unread bytes pile up. A gzip body (every request that names no
+// Accept-Encoding of its own asks for gzip) is decoded as it is read, so every count is of decoded
+// bytes; one that does not decode, or another encoding, fails the reading ("gzip: ...",
+// "unsupported Content-Encoding ..."). Destroying it closes the transfer without waiting for
+// the rest of the body. One thread.
 class HttpResponse : public base::Reader {
  public:
   explicit HttpResponse(std::unique_ptr<CurlTransfer> transfer);
