@@ -1,6 +1,6 @@
 // Fuzz target: any bytes decoded as a gzip body, in one piece or fed and drained a few bytes at a
-// time (the first input byte picks the sizes), give the same bytes and the same error, never more
-// than each read asked for, and never crash. Decoding stops after 1 MiB, as a cap would.
+// time (the first input byte picks the sizes), give the same bytes and then the same error, never
+// more than each read asked for, and never crash. Decoding stops after 1 MiB, as a cap would.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,14 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   const Outcome whole = Decode(input, input.size() + 1, 1 << 16);
   const Outcome stepped = Decode(input, in_step, out_step);
-  if (whole.error != stepped.error) abort();
-  if (whole.error.empty()) {
-    if (whole.bytes.size() >= kCap || stepped.bytes.size() >= kCap) {
-      if (whole.bytes.compare(0, kCap, stepped.bytes, 0, kCap) != 0) abort();
-    } else if (whole.bytes != stepped.bytes || whole.complete != stepped.complete) {
-      abort();
-    }
-  } else if (whole.error.rfind("gzip: ", 0) != 0 && whole.error != "out of memory") {
+  // Both reach the cap, with the same bytes before it, or neither does.
+  if ((whole.bytes.size() >= kCap) != (stepped.bytes.size() >= kCap)) abort();
+  if (whole.bytes.size() >= kCap) {
+    if (whole.bytes.compare(0, kCap, stepped.bytes, 0, kCap) != 0) abort();
+    return 0;
+  }
+  if (whole.bytes != stepped.bytes || whole.error != stepped.error) abort();
+  if (whole.error.empty() && whole.complete != stepped.complete) abort();
+  if (!whole.error.empty() && whole.error.rfind("gzip: ", 0) != 0 &&
+      whole.error != "out of memory") {
     abort();
   }
   return 0;

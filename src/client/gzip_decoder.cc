@@ -59,10 +59,11 @@ base::Result<size_t> GzipDecoder::Decode(std::string_view* in, char* out, size_t
       s.err = base::errorf(rc == Z_MEM_ERROR
                                ? std::string("out of memory")
                                : "gzip: " + std::string(zs.msg ? zs.msg : "corrupt data"));
-      return s.err;
+      if (zs.avail_out == room) return s.err;
+      break;  // what decoded before the fault is handed out first
     }
   }
-  pending_ = zs.avail_out == 0 && !s.member_ended;
+  pending_ = (zs.avail_out == 0 && !s.member_ended) || s.err;
   in->remove_prefix(given - zs.avail_in);
   return static_cast<size_t>(room - zs.avail_out);
 }

@@ -22,9 +22,11 @@ class GzipDecoder {
   // Inflates from |*in| into |out| (at most |n| bytes), dropping from |*in| what it used, and
   // returns the number of bytes written: 0 once |*in| is used up and nothing is pending. Members
   // that follow each other decode as one stream. Fails, and keeps failing, on bytes that are no
-  // gzip ("gzip: incorrect header check", "gzip: invalid distance too far back", ...).
+  // gzip ("gzip: incorrect header check", "gzip: invalid distance too far back", ...), once the
+  // bytes decoded before them are handed out: the split of the input changes nothing.
   base::Result<size_t> Decode(std::string_view* in, char* out, size_t n);
-  // True when decoded bytes may be waiting without more input (the last Decode filled |out|).
+  // True when decoded bytes (the last Decode filled |out|) or a fault may be waiting without more
+  // input: the next Decode hands them out.
   bool HasPending() const { return pending_; }
   // True when the body may end here: nothing came yet, or the last member is complete.
   bool Complete() const;
