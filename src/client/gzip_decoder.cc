@@ -1,25 +1,25 @@
 #include "client/gzip_decoder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <string>
+
+#include "client/zlib_api.h"
 
 namespace client {
 
 struct GzipDecoder::State {
   z_stream zs{};
-  bool initialised = false;
-  bool started = false;       // some input came
-  bool member_ended = false;  // the last member is complete
+  const ZlibApi* zlib = nullptr;  // set once the stream is initialised
+  bool started = false;           // some input came
+  bool member_ended = false;      // the last member is complete
   base::Error err;
 };
 
 GzipDecoder::GzipDecoder() : state_(std::make_unique<State>()) {}
 
 GzipDecoder::~GzipDecoder() {
-  if (state_->initialised) inflateEnd(&state_->zs);
+  if (state_->zlib != nullptr) state_->zlib->z_inflate_end(&state_->zs);
 }
 
 bool GzipDecoder::Complete() const { return !state_->started || state_->member_ended; }
@@ -28,10 +28,14 @@ base::Result<size_t> GzipDecoder::Decode(std::string_view* in, char* out, size_t
   State& s = *state_;
   if (s.err) return s.err;
   z_stream& zs = s.zs;
-  if (!s.initialised) {
+  if (s.zlib == nullptr) {
+    auto zlib = LoadZlib();
+    if (!zlib.ok()) return s.err = zlib.error();
     // 16 + the largest window: a gzip wrapper only, as Content-Encoding: gzip means.
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return s.err = base::errorf("out of memory");
-    s.initialised = true;
+    if ((*zlib)->z_inflate_init2(&zs, 16 + MAX_WBITS, ZLIB_VERSION, sizeof(z_stream)) != Z_OK) {
+      return s.err = base::errorf("out of memory");
+    }
+    s.zlib = *zlib;
   }
   // zlib counts in unsigned int: a larger buffer is filled in several calls.
   const auto clamp = [](size_t v) { return static_cast<uInt>(std::min<size_t>(v, UINT_MAX)); };
@@ -45,11 +49,11 @@ base::Result<size_t> GzipDecoder::Decode(std::string_view* in, char* out, size_t
   while (zs.avail_out > 0) {
     if (s.member_ended) {
       if (zs.avail_in == 0) break;
-      inflateReset(&zs);  // another member follows
+      s.zlib->z_inflate_reset(&zs);  // another member follows
       s.member_ended = false;
     }
     if (zs.avail_in == 0 && !pending_) break;
-    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const int rc = s.zlib->z_inflate(&zs, Z_NO_FLUSH);
     pending_ = false;
     if (rc == Z_STREAM_END) {
       s.member_ended = true;
