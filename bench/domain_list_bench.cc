@@ -1,7 +1,9 @@
 // Whole-process figures of `oxlen-console domain list` against a loopback server holding N
-// generated domains: the table at every N, and for N up to 100,000 also -o json, -o yaml and
-// jq turning the same JSON (from a file) into the same columns, with each figure's ratio to
-// jq's. Prints wall and CPU time and peak resident memory; asserts nothing.
+// generated domains: the table at every N, plain and gzip-compressed (with the bytes moved), and
+// for N up to 100,000 also -o json, -o yaml and jq turning the same JSON (from a file) into the
+// same columns, with each figure's ratio to jq's; last, the table against a gzip bomb (a "[" and
+// then blanks without end, which the 2 GiB body cap stops). Prints wall and CPU time and peak
+// resident memory; asserts nothing.
 // Usage: domain_list_bench <path to oxlen-console> [N ...]   (default N: 10000 100000 1000000)
 //
 // Each command runs under /usr/bin/time, which reports the peak of the command alone: a child
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "devconsole/http_gzip.h"
 
 namespace {
 
@@ -105,12 +108,34 @@ int main(int argc, char** argv) {
   const std::string report = dir + "/time.txt";
   setenv("OXLEN_CONFIG", config.c_str(), 1);
 
-  std::string body;
+  std::string body, gzipped;
+  enum class Answer { kPlain, kGzip, kBomb } answer = Answer::kPlain;  // set between runs only
   httplib::Server server;
+  devconsole::TakeOverCompression(server);
   server.Get("/api/v1/domains", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(body.size(), "application/json",
-                             [&](size_t offset, size_t length, httplib::DataSink& sink) {
-                               return sink.write(body.data() + offset,
+    if (answer == Answer::kBomb) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_chunked_content_provider(
+          "application/json", [started = false](size_t, httplib::DataSink& sink) mutable {
+            static const std::string blanks = [] {
+              std::string unit = devconsole::Gzip(std::string(1 << 20, ' ')), batch;
+              for (int i = 0; i < 64; ++i) batch += unit;
+              return batch;
+            }();
+            if (!started) {
+              started = true;
+              const std::string first = devconsole::Gzip("[");
+              return sink.write(first.data(), first.size());
+            }
+            return sink.write(blanks.data(), blanks.size());
+          });
+      return;
+    }
+    const std::string& bytes = answer == Answer::kGzip ? gzipped : body;
+    if (answer == Answer::kGzip) res.set_header("Content-Encoding", "gzip");
+    res.set_content_provider(bytes.size(), "application/json",
+                             [&bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(bytes.data() + offset,
                                                  std::min<size_t>(length, 256 * 1024));
                              });
   });
@@ -124,9 +149,11 @@ int main(int argc, char** argv) {
               "peak MiB", "wall/jq", "cpu/jq");
   for (int n : sizes) {
     body = bench::DomainListJSON(n);
+    gzipped = devconsole::Gzip(body);
     struct Row {
       std::string label;
       std::vector<std::string> cmd;
+      Answer answer = Answer::kPlain;
     };
     std::vector<Row> rows;
     if (n <= kCompareUpTo && have_jq) {
@@ -134,6 +161,8 @@ int main(int argc, char** argv) {
       rows.push_back({"jq -r '.[]|[...]|@tsv' (file)", {"jq", "-r", kJQFilter, json_file}});
     }
     rows.push_back({"oxlen-console domain list", {program, "domain", "list"}});
+    rows.push_back(
+        {"oxlen-console domain list (gzip)", {program, "domain", "list"}, Answer::kGzip});
     if (n <= kCompareUpTo) {
       rows.push_back(
           {"oxlen-console domain list -o json", {program, "domain", "list", "-o", "json"}});
@@ -142,15 +171,23 @@ int main(int argc, char** argv) {
     }
     Figures jq;
     for (const Row& row : rows) {
+      answer = row.answer;
       const Figures f = Best(row.cmd, report);
       if (row.cmd[0] == "jq") jq = f;
       std::printf("%-9d %-34s %8.3f %8.3f %9.1f %8s %8s%s\n", n, row.label.c_str(), f.seconds,
                   f.cpu_seconds, f.peak_mib, Ratio(f.seconds, jq.seconds).c_str(),
                   Ratio(f.cpu_seconds, jq.cpu_seconds).c_str(), f.ok ? "" : "  (failed)");
     }
-    std::printf("%-9d body %.1f MiB\n", n, static_cast<double>(body.size()) / (1 << 20));
+    std::printf("%-9d body %.1f MiB, gzip-compressed %.1f MiB\n", n,
+                static_cast<double>(body.size()) / (1 << 20),
+                static_cast<double>(gzipped.size()) / (1 << 20));
     unlink(json_file.c_str());
   }
+  answer = Answer::kBomb;
+  const Figures bomb = Run({program, "domain", "list"}, report);
+  std::printf("gzip bomb (ends at the 2 GiB body cap): wall %.3f s, cpu %.3f s, peak %.1f MiB%s\n",
+              bomb.seconds, bomb.cpu_seconds, bomb.peak_mib,
+              bomb.ok ? "  (ended without an error)" : "");
   if (!have_jq) std::printf("jq not found: no jq figures (Debian package \"jq\")\n");
   server.stop();
   serving.join();

@@ -2,8 +2,9 @@
 # The client over https against a local keep-alive TLS console (bench/https_console_bench.cc)
 # whose certificate comes from a throwaway authority trusted through SSL_CERT_FILE, beside curl
 # doing the same work: `domain list` (the upgrade notice's request answered 404, then the list),
-# `domain logs ID --tail 0` of a long stream, and `upgrade` (download and SHA-256). Prints median
-# wall times, ratios, peak RSS and the TLS connections the server saw; asserts nothing.
+# `domain logs ID --tail 0` of a long stream (also gzip-compressed, with the bytes moved), and
+# `upgrade` (download and SHA-256). Prints median wall times, ratios, peak RSS and the TLS
+# connections the server saw; asserts nothing.
 # Usage: bench/https.sh [build-dir] [runs] [log-MiB] [download-MiB]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,9 +39,10 @@ mkfifo "$work/in"
   >"$work/out" &
 server=$!
 exec 3>"$work/in"
-while [[ $(wc -l <"$work/out") -lt 2 ]]; do sleep 0.05; done
+while [[ $(wc -l <"$work/out") -lt 3 ]]; do sleep 0.05; done
 url=$(sed -n 1p "$work/out")
 sha=$(sed -n 2p "$work/out")
+gzip_permille=$(sed -n 3p "$work/out")
 
 export SSL_CERT_FILE=$work/ca.pem HOME=$work OXLEN_CONFIG=$work/config.yaml
 printf 'server: %s\ntoken: bench-token\n' "$url" >"$OXLEN_CONFIG"
@@ -100,6 +102,9 @@ for mib in 128 "$log_mib"; do
     sort -n | head -1)
   echo "  oxlen-console, $mib MiB      $ours_t"
 done
+ours_gz=$(for ((i = 0; i < log_runs; i++)); do time_rss "$bin" domain logs "${log_mib}z" --tail 0; done |
+  sort -n | head -1)
+echo "  oxlen-console, $log_mib MiB gzip ($((log_mib * gzip_permille / 1000)) MiB moved)  $ours_gz"
 connections >/dev/null
 "$bin" domain logs 1 --tail 0 >/dev/null
 logs_conns=$(connections)

@@ -1,9 +1,11 @@
 // The console of the https benchmark (bench/https.sh): a keep-alive TLS server on 127.0.0.1 that
 // counts the connections its requests arrive on. Usage: https_console_bench CERT KEY DOWNLOAD_MIB
-// Prints its URL and the SHA-256 of the download, then serves until standard input closes.
+// Prints its URL, the SHA-256 of the download and the per mille of the log stream's bytes that
+// move gzip-compressed, then serves until standard input closes.
 //   GET /api/v1/cli/latest          404 (no release) until /bench/release, then a manifest
 //   GET /api/v1/domains             10 domains
-//   GET /api/v1/domains/<N>/logs    N MiB of log lines in 64 KiB chunks
+//   GET /api/v1/domains/<N>/logs    N MiB of log lines in 64 KiB chunks; <N>z: the same
+//                                   gzip-compressed (each chunk a member, compressed once)
 //   GET /dl/oxlen                   DOWNLOAD_MIB MiB of fixed pseudo-random bytes
 //   GET /bench/connections          connections seen since the last call (this one excluded)
 //   GET /bench/release              answer the release request with the manifest from now on
@@ -19,6 +21,7 @@
 
 #include "base/sha256.h"
 #include "bench_support.h"
+#include "devconsole/http_gzip.h"
 
 namespace {
 
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
   }
   const int64_t download_mib = std::atoll(argv[3]);
   const std::string log_block = bench::LogBlock();
+  const std::string log_block_gzip = devconsole::Gzip(log_block);
   const std::string bin_block = BinaryBlock();
   auto digest = base::Sha256::New();
   if (!digest.ok()) {
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
   }
   server.set_keep_alive_max_count(100000);
   server.set_tcp_nodelay(true);
+  devconsole::TakeOverCompression(server);
   std::mutex mu;
   std::set<std::pair<std::string, int>> connections;
   std::atomic<bool> release{false};
@@ -93,19 +98,22 @@ int main(int argc, char** argv) {
   server.Get("/api/v1/domains", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(bench::DomainListJSON(10), "application/json");
   });
-  server.Get(R"(/api/v1/domains/(\d+)/logs)",
+  server.Get(R"(/api/v1/domains/(\d+)(z?)/logs)",
              [&](const httplib::Request& req, httplib::Response& res) {
                const int64_t total = std::atoll(req.matches[1].str().c_str()) << 20;
+               const bool gzip = req.matches[2] == "z" && devconsole::AcceptsGzip(req);
+               const std::string& piece = gzip ? log_block_gzip : log_block;
+               if (gzip) res.set_header("Content-Encoding", "gzip");
                auto sent = std::make_shared<int64_t>(0);
-               res.set_chunked_content_provider(
-                   "text/plain", [&, total, sent](size_t, httplib::DataSink& sink) {
-                     if (*sent >= total) {
-                       sink.done();
-                       return true;
-                     }
-                     *sent += static_cast<int64_t>(log_block.size());
-                     return sink.write(log_block.data(), log_block.size());
-                   });
+               res.set_chunked_content_provider("text/plain",
+                                                [&, total, sent](size_t, httplib::DataSink& sink) {
+                                                  if (*sent >= total) {
+                                                    sink.done();
+                                                    return true;
+                                                  }
+                                                  *sent += static_cast<int64_t>(log_block.size());
+                                                  return sink.write(piece.data(), piece.size());
+                                                });
              });
   server.Get("/dl/oxlen", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(static_cast<size_t>(download_mib << 20), "application/octet-stream",
@@ -119,7 +127,9 @@ int main(int argc, char** argv) {
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::cout << "https://127.0.0.1:" << port << "\n" << sha256 << std::endl;
+  std::cout << "https://127.0.0.1:" << port << "\n"
+            << sha256 << "\n"
+            << log_block_gzip.size() * 1000 / log_block.size() << std::endl;
   std::string ignored;
   while (std::getline(std::cin, ignored)) {
   }

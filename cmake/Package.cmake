@@ -2,10 +2,11 @@
 # oxlen-console_<version>_amd64.deb from the same installation rules, under /usr.
 set(OXLEN_PACKAGE_MAINTAINER "Oxlen <packages@oxlen.io>" CACHE STRING
   "Maintainer field of the Debian package")
-# libcurl and libcrypto are loaded at run time, so no tool can see that the program needs them:
-# their packages are named here. 7.86.0 is the oldest libcurl with every option the transport
-# sets (the no-proxy rules need 7.86); libcrypto.so.3 comes with libssl3.
-set(OXLEN_PACKAGE_RUNTIME_DEPENDS "libcurl4 (>= 7.86.0), libssl3 (>= 3.0.0), ca-certificates")
+# libcurl, libcrypto and zlib are loaded at run time, so no tool can see that the program needs
+# them: their packages are named here. 7.86.0 is the oldest libcurl with every option the
+# transport sets (the no-proxy rules need 7.86); libcrypto.so.3 comes with libssl3.
+set(OXLEN_PACKAGE_RUNTIME_DEPENDS
+  "libcurl4 (>= 7.86.0), libssl3 (>= 3.0.0), zlib1g, ca-certificates")
 
 # A native package's own changelog and its copyright file, in /usr/share/doc/oxlen-console.
 set(doc_dir ${CMAKE_BINARY_DIR}/doc)

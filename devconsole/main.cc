@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   server_opts.log_interval = std::chrono::milliseconds(opts->log_interval_ms);
   server_opts.tls_cert = opts->tls_cert;
   server_opts.tls_key = opts->tls_key;
+  server_opts.gzip = opts->gzip;
   if (opts->release_file.ends_with(".json")) {  // a release's manifest, beside its programs
     auto release = LoadReleaseManifest(opts->release_file);
     if (!release) return Fail(release.error());

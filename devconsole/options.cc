@@ -30,6 +30,8 @@ Flags:
   --ready-after SECONDS    how long a new or changed domain stays Pending before Running
                            (default 3)
   --log-interval-ms MS     pause between lines of a followed log stream (default 500)
+  --gzip                   answer gzip-compressed bodies to clients that accept them (a
+                           followed log stream flushed line by line)
   --help                   show this text
 
 Sign-in: POST /api/auth/device hands out a code valid for 600 s and the page /device?code=CODE
@@ -122,6 +124,10 @@ base::Result<DevOptions> ParseOptions(const std::vector<std::string>& args) {
     }
     if ((name == "--help" || name == "-h") && !has_value) {
       o.help = true;
+      continue;
+    }
+    if (name == "--gzip" && !has_value) {
+      o.gzip = true;
       continue;
     }
     auto it = flags.find(name);

@@ -19,6 +19,7 @@ struct DevOptions {
   int ready_after = 3;  // seconds
   int log_interval_ms = 500;
   std::string tls_cert, tls_key;  // hidden flags: both set, the server speaks https
+  bool gzip = false;              // answer gzip to clients that accept it
   bool help = false;
 };
 

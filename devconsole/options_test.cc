@@ -44,14 +44,17 @@ TEST(ParseOptionsTest, ValuesDefaultsAndErrors) {
   EXPECT_EQ(d->ready_after, 3);
   EXPECT_EQ(d->log_interval_ms, 500);
 
+  EXPECT_FALSE(d->gzip);
+
   auto o = ParseOptions({"--data=/tmp/x.json", "--auto-approve", "2", "--auto-user", "alice",
-                         "--ready-after", "0", "--log-interval-ms=50", "--help"});
+                         "--ready-after", "0", "--log-interval-ms=50", "--gzip", "--help"});
   ASSERT_TRUE(o) << o.error().message();
   EXPECT_EQ(o->data_file, "/tmp/x.json");
   EXPECT_EQ(o->auto_approve, 2);
   EXPECT_EQ(o->auto_user, "alice");
   EXPECT_EQ(o->ready_after, 0);
   EXPECT_EQ(o->log_interval_ms, 50);
+  EXPECT_TRUE(o->gzip);
   EXPECT_TRUE(o->help);
 
   auto tls = ParseOptions({"--tls-cert", "cert.pem", "--tls-key=key.pem"});
@@ -65,7 +68,8 @@ TEST(ParseOptionsTest, ValuesDefaultsAndErrors) {
                                                {"--log-interval-ms", "0"},
                                                {"--ready-after", "3s"},
                                                {"--tls-cert", "cert.pem"},
-                                               {"--tls-key", "key.pem"}}) {
+                                               {"--tls-key", "key.pem"},
+                                               {"--gzip=yes"}}) {
     EXPECT_FALSE(ParseOptions(args)) << args[0];
   }
 }

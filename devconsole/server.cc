@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devconsole/device_page.h"
+#include "devconsole/http_gzip.h"
 #include "devconsole/log_lines.h"
 
 namespace devconsole {
@@ -87,6 +88,13 @@ DevServer::DevServer(Store& store, ServerOptions opts)
   // Headers and body go out in separate writes; without this, Nagle's algorithm and the peer's
   // delayed ACK add about 40 ms to every answer.
   svr_->set_tcp_nodelay(true);
+  // cpp-httplib would compress text by itself for clients that accept gzip, holding a followed log
+  // stream back in its compressor: compression is ours, and only with --gzip.
+  if (opts_.gzip) {
+    AnswerGzip(*svr_);
+  } else {
+    TakeOverCompression(*svr_);
+  }
   svr_->set_error_handler(
       httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
@@ -244,13 +252,27 @@ void DevServer::ServeLogs(const httplib::Request& req, httplib::Response& res) {
   std::string history = HistoryLines(src, q, base::SystemClock().Now(), &next);
   // The previous instance is dead: there is nothing more to follow.
   if (!q.follow || q.previous) return res.set_content(history, kTextType);
+  // Compressed, each piece is flushed whole so that the client shows it at once.
+  std::shared_ptr<GzipStream> gzip;
+  if (opts_.gzip && AcceptsGzip(req)) {
+    gzip = std::make_shared<GzipStream>();
+    res.set_header("Content-Encoding", "gzip");
+  }
   res.set_chunked_content_provider(
-      kTextType, [this, src, q, next, history](size_t, httplib::DataSink& sink) mutable {
-        if (!history.empty() && !sink.write(history.data(), history.size())) return false;
+      kTextType, [this, src, q, next, history, gzip](size_t, httplib::DataSink& sink) mutable {
+        auto send = [&](const std::string& text) {
+          const std::string bytes = gzip ? gzip->Piece(text) : text;
+          return sink.write(bytes.data(), bytes.size());
+        };
+        if (!history.empty() && !send(history)) return false;
         while (WaitUnlessStopping(opts_.log_interval)) {
           std::string line = LogLine(src, q.container, next++, base::SystemClock().Now());
           // A failed write means the client went away: end this stream.
-          if (!sink.is_writable() || !sink.write(line.data(), line.size())) return false;
+          if (!sink.is_writable() || !send(line)) return false;
+        }
+        if (gzip) {
+          const std::string end = gzip->Finish();
+          if (!sink.write(end.data(), end.size())) return false;
         }
         sink.done();
         return true;
@@ -269,13 +291,15 @@ void DevServer::AddReleaseRoutes() {
     return;
   }
   for (const auto& [path, file] : opts_.release->files) {
-    svr_->Get(LiteralPattern(path), [this, file](const httplib::Request&, httplib::Response& res) {
-      ServeDownload(file, res);
-    });
+    svr_->Get(LiteralPattern(path),
+              [this, file](const httplib::Request& req, httplib::Response& res) {
+                ServeDownload(req, file, res);
+              });
   }
 }
 
-void DevServer::ServeDownload(const std::string& file_path, httplib::Response& res) {
+void DevServer::ServeDownload(const httplib::Request& req, const std::string& file_path,
+                              httplib::Response& res) {
   int fd = open(file_path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) {
@@ -284,6 +308,25 @@ void DevServer::ServeDownload(const std::string& file_path, httplib::Response& r
   }
   auto file = std::make_shared<OpenFile>(fd);
   // Streamed in chunks straight from the file, so the binary is never held in memory whole.
+  if (opts_.gzip && AcceptsGzip(req)) {
+    auto gzip = std::make_shared<GzipStream>();
+    res.set_header("Content-Encoding", "gzip");
+    res.set_chunked_content_provider(
+        "application/octet-stream",
+        [file, gzip, offset = off_t{0}](size_t, httplib::DataSink& sink) mutable {
+          std::vector<char> buf(1 << 16);
+          ssize_t n = pread(file->fd, buf.data(), buf.size(), offset);
+          if (n < 0) return false;
+          offset += n;
+          const std::string bytes =
+              n > 0 ? gzip->Piece(std::string_view(buf.data(), static_cast<size_t>(n)))
+                    : gzip->Finish();
+          if (!sink.write(bytes.data(), bytes.size())) return false;
+          if (n == 0) sink.done();
+          return true;
+        });
+    return;
+  }
   res.set_content_provider(static_cast<size_t>(st.st_size), "application/octet-stream",
                            [file](size_t offset, size_t length, httplib::DataSink& sink) {
                              std::vector<char> buf(std::min<size_t>(length, 1 << 16));

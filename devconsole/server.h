@@ -24,6 +24,7 @@ struct ServerOptions {
   std::optional<PublishedRelease> release;      // none: the release endpoints answer 404
   std::string tls_cert, tls_key;                // PEM files; both set: the server speaks https
   size_t threads = 64;                          // each followed log stream holds one while it lasts
+  bool gzip = false;  // answers gzip to clients that accept it; else never compressed
 };
 
 // Serves a Store over HTTP. Bind, then Run on one thread; Stop from any other.
@@ -47,7 +48,7 @@ class DevServer {
   void AddDomainRoutes();
   void AddReleaseRoutes();
   void ServeLogs(const httplib::Request& req, httplib::Response& res);
-  void ServeDownload(const std::string& file, httplib::Response& res);
+  void ServeDownload(const httplib::Request& req, const std::string& file, httplib::Response& res);
   // Fills |user| from the bearer token, or answers 401 and returns false.
   bool Authorize(const httplib::Request& req, httplib::Response& res, std::string* user);
   // Sleeps |d| or until Stop(); false when stopping.

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "client/client.h"
 #include "testing/file_io.h"
 #include "testing/temp_dir.h"
 #include "testing/test_ca.h"
@@ -39,10 +41,11 @@ std::string Sha256Hex(const std::string& data) {
 class RunningServer {
  public:
   explicit RunningServer(const PublishedRelease* release,
-                         const testing_support::TestCA* tls = nullptr)
+                         const testing_support::TestCA* tls = nullptr, bool gzip = false)
       : store_(StoreOptions{.ready_after = std::chrono::seconds(0)}) {
     ServerOptions o;
     o.port = 0;
+    o.gzip = gzip;
     o.log_interval = std::chrono::milliseconds(20);
     if (release) o.release.emplace(*release);
     if (tls) {
@@ -59,6 +62,7 @@ class RunningServer {
     thread_.join();
   }
   int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   httplib::Client Client() const { return httplib::Client("127.0.0.1", port_); }
 
  private:
@@ -77,8 +81,8 @@ class ServerTest : public ::testing::Test {
     WriteFile(dir_.file("oxlen-console"), release_bytes_);
     auto release = LoadRelease(dir_.file("oxlen-console"), "v1.2.3");
     ASSERT_TRUE(release) << release.error().message();
-    const PublishedRelease published = Publish(*release);
-    server_ = std::make_unique<RunningServer>(&published);
+    release_.emplace(Publish(*release));
+    server_ = std::make_unique<RunningServer>(&*release_);
     ASSERT_NE(server_->port(), 0);
   }
 
@@ -121,6 +125,7 @@ class ServerTest : public ::testing::Test {
 
   TempDir dir_;
   std::string release_bytes_;
+  std::optional<PublishedRelease> release_;
   std::unique_ptr<RunningServer> server_;
 };
 
@@ -216,6 +221,59 @@ TEST_F(ServerTest, LogsTailAndFollow) {
   EXPECT_NE(streamed.find("[domain] Listening on :8080"), std::string::npos);
   // The server carries on after the client went away.
   EXPECT_EQ(cli.Get((path + "?tail=1").c_str(), Bearer(token))->status, 200);
+}
+
+// With --gzip, clients that accept gzip get compressed answers, a followed stream flushed line by
+// line; others get them plain. Read through the program's own client.
+TEST_F(ServerTest, GzipAnswersToClientsThatAcceptThem) {
+  server_ = std::make_unique<RunningServer>(&*release_, /*tls=*/nullptr, /*gzip=*/true);
+  const std::string token = Token("dev");
+  const client::Client c = client::New(server_->url(), token);
+  base::Value spec = base::Value::Map();
+  spec.set("image", base::Value::String("nginx:1"));
+  spec.set("namespace", base::Value::String("team"));
+  auto created = c.CreateDomain({}, "web", spec);
+  ASSERT_TRUE(created.ok()) << created.error().message();
+  auto list = c.ListDomains({});
+  ASSERT_TRUE(list.ok()) << list.error().message();
+  ASSERT_EQ(list->Items.size(), 1u);
+  EXPECT_EQ(list->Items[0].Name, "web");
+
+  auto raw = server_->Client();
+  raw.set_decompress(false);
+  for (const char* accept : {"gzip", "identity"}) {
+    httplib::Headers headers = Bearer(token);
+    headers.emplace("Accept-Encoding", accept);
+    auto answer = raw.Get("/api/v1/domains", headers);
+    ASSERT_EQ(answer->status, 200);
+    const bool gzip = std::string(accept) == "gzip";
+    EXPECT_EQ(answer->get_header_value("Content-Encoding"), gzip ? "gzip" : "") << accept;
+    EXPECT_EQ(answer->body.rfind("\x1f\x8b", 0) == 0, gzip) << accept;
+  }
+
+  // Four lines of a followed stream arrive, each as it is written, then the client hangs up.
+  base::Context ctx = base::Context().WithCancel();
+  struct Lines : base::Writer {
+    explicit Lines(base::Context& c) : ctx(c) {}
+    base::Error Write(std::string_view data) override {
+      text.append(data);
+      if (std::count(text.begin(), text.end(), '\n') >= 4) ctx.Cancel();
+      return base::Error();
+    }
+    base::Context& ctx;
+    std::string text;
+  } lines(ctx);
+  EXPECT_FALSE(c.StreamDomainLogs(ctx, created->ID, lines, {.Follow = true, .Tail = 1}));
+  EXPECT_GE(std::count(lines.text.begin(), lines.text.end(), '\n'), 4);
+
+  base::StringWriter file;
+  client::DownloadResult download = c.DownloadCLIRelease({}, kReleaseDownloadPath, file);
+  EXPECT_FALSE(download.error) << download.error.message();
+  EXPECT_TRUE(file.str() == release_bytes_);
+  httplib::Headers gzip_please = {{"Accept-Encoding", "gzip"}};
+  auto compressed = raw.Get(kReleaseDownloadPath, gzip_please);
+  EXPECT_EQ(compressed->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_LT(compressed->body.size(), release_bytes_.size());
 }
 
 TEST_F(ServerTest, ReleaseManifestAndDownload) {

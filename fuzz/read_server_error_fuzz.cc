@@ -1,5 +1,7 @@
 // Fuzz target: any error body, delivered whole or a few bytes per read, gives a text that starts
-// with the status, never reads past 4096 bytes and never crashes; the split changes nothing.
+// with the status, never reads past 4096 bytes and never crashes. The split changes nothing but
+// where the reading may stop: a reading that stopped early on a message gives what the bytes up
+// to there give when they are the whole body.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SteppedReader trickle(body, 3);
   const std::string a = client::readServerError(status, whole).message();
   const std::string b = client::readServerError(status, trickle).message();
-  if (a != b) abort();
+  if (trickle.taken() == whole.taken()) {
+    if (a != b) abort();
+  } else {
+    SteppedReader prefix(body.substr(0, trickle.taken()), body.size() + 1);
+    if (client::readServerError(status, prefix).message() != b || b == status) abort();
+  }
   if (a.compare(0, status.size(), status) != 0) abort();
   // A JSON message may be up to three times its bytes: each bad byte becomes U+FFFD.
   if (a.size() > status.size() + 2 + 3 * client::kServerErrorLimit) abort();

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libssl-dev ca-certificates
-  nlohmann-json3-dev libyaml-cpp-dev libcpp-httplib-dev libgtest-dev libgmock-dev
+  zlib1g-dev nlohmann-json3-dev libyaml-cpp-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev bash zsh fish bash-completion procps
   groff-base man-db mandoc dpkg-dev lintian clang-format debootstrap)
 missing=()

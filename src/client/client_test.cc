@@ -5,15 +5,18 @@
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <sstream>
 #include <thread>
 
 #include "base/utf8.h"
 #include "client/json_decode.h"
+#include "devconsole/http_gzip.h"
 #include "output/json_writer.h"
 #include "testing/http_server.h"
 #include "testing/raw_server.h"
 #include "testing/scoped_env.h"
 #include "testing/test_ca.h"
+#include "testing/watchdog.h"
 #include "testing/writers.h"
 
 namespace client {
@@ -38,18 +41,22 @@ class FakeConsole {
       s.Record(req);
       std::lock_guard<std::mutex> lock(mu_);
       res.status = status_;
-      if (!body_.empty()) res.set_content(body_, type_);
+      if (gzip_) res.set_header("Content-Encoding", "gzip");
+      if (!body_.empty()) res.set_content(gzip_ ? devconsole::Gzip(body_) : body_, type_);
     };
     s.server.Get(".*", handler);
     s.server.Post(".*", handler);
     s.server.Patch(".*", handler);
     s.server.Delete(".*", handler);
   }
-  void Answer(int status, std::string body, std::string type = "application/json") {
+  // Answers |status| with |body|, gzip-encoded when |gzip|.
+  void Answer(int status, std::string body, std::string type = "application/json",
+              bool gzip = false) {
     std::lock_guard<std::mutex> lock(mu_);
     status_ = status;
     body_ = std::move(body);
     type_ = std::move(type);
+    gzip_ = gzip;
   }
   Client client(const std::string& token = kToken) { return New(s.url() + "//", token); }
 
@@ -60,6 +67,7 @@ class FakeConsole {
   int status_ = 200;
   std::string body_ = "{}";
   std::string type_ = "application/json";
+  bool gzip_ = false;
 };
 
 TEST(New, StripsEveryTrailingSlash) {
@@ -312,6 +320,84 @@ TEST(Client, ListsAndLookUps) {
   EXPECT_EQ(me->Role, "admin");
 }
 
+// Answers whose bytes are followed by a body that never ends: chunked without the last chunk, or
+// fewer bytes than the Content-Length they announce. Each call ends once its value or its error
+// is known; waiting for the rest would last until the call's time limit.
+TEST(Client, CallsEndOnceTheAnswerIsKnownWhileTheBodyStaysOpen) {
+  auto err = [](const auto& r) { return r.ok() ? std::string() : r.error().message(); };
+  const std::string list = R"([{"id":"d1","name":"web"}])";
+  const std::string domain = R"({"id":"d1","name":"web"})";
+  struct Case {
+    std::string name;
+    std::string status, body;
+    std::function<std::string(const Client&, const base::Context&)> call;
+    std::string want;  // the error text; empty: success
+  } cases[] = {
+      {"ListDomains", "200 OK", list,
+       [&](const Client& c, const base::Context& ctx) { return err(c.ListDomains(ctx)); }},
+      {"ListDomainsBody", "200 OK", list,
+       [&](const Client& c, const base::Context& ctx) {
+         int n = 0;
+         base::Error e = c.ListDomainsBody(ctx, [&](base::Reader& body) {
+           return DecodeDomainListEach(body, DomainFields::All(), [&](Domain&) {
+             ++n;
+             return base::Error();
+           });
+         });
+         return e ? e.message() : std::to_string(n) + " record";
+       },
+       "1 record"},
+      {"ListDomains []", "200 OK", "[]",
+       [&](const Client& c, const base::Context& ctx) { return err(c.ListDomains(ctx)); }},
+      {"FindDomainByName", "200 OK", list,
+       [&](const Client& c, const base::Context& ctx) {
+         return err(c.FindDomainByName(ctx, "web"));
+       }},
+      {"GetDomain", "200 OK", domain,
+       [&](const Client& c, const base::Context& ctx) { return err(c.GetDomain(ctx, "d1")); }},
+      {"Me", "200 OK", R"({"user":{"username":"ann"}})",
+       [&](const Client& c, const base::Context& ctx) { return err(c.Me(ctx)); }},
+      {"LatestCLIRelease", "200 OK", R"({"version":"v2.0.0"})",
+       [&](const Client& c, const base::Context& ctx) { return err(c.LatestCLIRelease(ctx)); }},
+      {"LatestCLIRelease, none", "404 Not Found", R"({"error":"no release"})",
+       [&](const Client& c, const base::Context& ctx) { return err(c.LatestCLIRelease(ctx)); }},
+      {"DeleteDomain, answer ignored", "200 OK", domain,
+       [&](const Client& c, const base::Context& ctx) {
+         base::Error e = c.DeleteDomain(ctx, "d1");
+         return e ? e.message() : "";
+       }},
+      {"PollDeviceToken, pending", "428 Precondition Required", R"({"error":"pending"})",
+       [&](const Client& c, const base::Context& ctx) {
+         return err(c.PollDeviceToken(ctx, "dc", "cli"));
+       },
+       "authorization pending"},
+      {"GetDomain, error body", "404 Not Found", R"({"error":"domain d1 not found"})",
+       [&](const Client& c, const base::Context& ctx) { return err(c.GetDomain(ctx, "d1")); },
+       "404 Not Found: domain d1 not found"},
+  };
+  for (bool chunked : {true, false}) {
+    for (const Case& k : cases) {
+      const std::string label = k.name + (chunked ? ", chunked" : ", short of its length");
+      std::string head = "HTTP/1.1 " + k.status + "\r\nContent-Type: application/json\r\n";
+      std::ostringstream size;
+      size << std::hex << k.body.size();
+      RawServer server(chunked ? head + "Transfer-Encoding: chunked\r\n\r\n" + size.str() + "\r\n" +
+                                     k.body + "\r\n"
+                               : head + "Content-Length: " + std::to_string(k.body.size() + 100) +
+                                     "\r\n\r\n" + k.body,
+                       "127.0.0.1", RawServer::kHoldOpen);
+      // A time limit far beyond the watchdog's bound: only the end of the answer ends the call.
+      const Client c = New(server.url(), kToken).WithTimeout(std::chrono::hours(1));
+      base::Context ctx = base::Context().WithCancel();
+      std::string got = "(not returned)";
+      EXPECT_TRUE(testing_support::FinishesWithin(
+          20s, [&] { got = k.call(c, ctx); }, [&] { ctx.Cancel(); }))
+          << label << ": waited for the rest of the body";
+      EXPECT_EQ(got, k.want) << label;
+    }
+  }
+}
+
 TEST(Client, RequestsThatNeverGetOut) {
   base::Value nan = base::Value::Map();
   nan.set("x", base::Value::Float(std::nan("")));
@@ -530,6 +616,106 @@ TEST(Client, HugeErrorBodyIsReadOnlyTo4096Bytes) {
   EXPECT_LT(gib.sent, int64_t{64} << 20) << "the client kept reading the error body";
 }
 
+// Every call asks for gzip and reads a compressed answer as the plain one; every bound counts
+// the bytes as decoded.
+TEST(Client, CompressedAnswersReadAsPlainOnes) {
+  FakeConsole console;
+  const std::string domain = R"({"id":"abc","name":"web"})";
+  console.Answer(200, domain, "application/json", true);
+  auto got = console.client().GetDomain({}, "abc");
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  EXPECT_EQ(got->Name, "web");
+  EXPECT_EQ(console.s.last().get("Accept-Encoding"), "gzip");
+
+  // A body of 1000 blanks before the record compresses far below the limit, not so decoded.
+  console.Answer(200, std::string(1000, ' ') + domain, "application/json", true);
+  auto limited = console.client().WithBodyLimit(500).GetDomain({}, "abc");
+  ASSERT_FALSE(limited.ok());
+  EXPECT_EQ(limited.error().message(), "decode response: exceeded max body size of 500 bytes");
+
+  console.Answer(404, R"({"error":"domain abc not found"})", "application/json", true);
+  EXPECT_EQ(console.client().GetDomain({}, "abc").error().message(),
+            "404 Not Found: domain abc not found");
+  console.Answer(502, std::string(10000, 'x'), "text/html", true);
+  EXPECT_EQ(console.client().GetDomain({}, "abc").error().message(),
+            "502 Bad Gateway: " + std::string(4096, 'x'));
+
+  console.Answer(200, "line 1\nline 2\n", "text/plain", true);
+  base::StringWriter logs;
+  EXPECT_FALSE(console.client().StreamDomainLogs({}, "d1", logs, {}));
+  EXPECT_EQ(logs.str(), "line 1\nline 2\n");
+
+  std::string binary;
+  for (int i = 0; i < 300000; ++i) binary += static_cast<char>(i * 7 % 251);
+  console.Answer(200, binary, "application/octet-stream", true);
+  base::StringWriter file;
+  DownloadResult download = console.client().DownloadCLIRelease({}, "/dl/x", file);
+  EXPECT_FALSE(download.error) << download.error.message();
+  EXPECT_EQ(download.bytes, static_cast<int64_t>(binary.size()));
+  EXPECT_TRUE(file.str() == binary);
+
+  console.Answer(200, domain, "application/json", false);  // what a server sends unasked
+  EXPECT_TRUE(console.client().GetDomain({}, "abc").ok());
+}
+
+// A small compressed answer that decodes without end: |head| as one gzip member, then members
+// of 1 MiB of |fill| each for as long as the client reads.
+void ServeGzipBomb(HttpServer& s, const std::string& path, int status, const std::string& head,
+                   char fill) {
+  s.server.Get(path, [&s, status, head, fill](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_header("Content-Encoding", "gzip");
+    auto started = std::make_shared<bool>(false);
+    res.set_chunked_content_provider(
+        "application/json", [&s, head, fill, started](size_t, httplib::DataSink& sink) {
+          static const std::string x = devconsole::Gzip(std::string(1 << 20, 'x'));
+          static const std::string blank = devconsole::Gzip(std::string(1 << 20, ' '));
+          if (!*started) {
+            *started = true;
+            const std::string first = devconsole::Gzip(head);
+            return sink.write(first.data(), first.size());
+          }
+          const std::string& unit = fill == ' ' ? blank : x;
+          return !s.closing && sink.write(unit.data(), unit.size());
+        });
+  });
+}
+
+// The caps of plain answers stop it, counting decoded bytes. (Memory stays bounded: see the
+// built program under a memory limit in tests/e2e.)
+TEST(Client, CompressedAnswersThatExpandWithoutEndMeetTheSameCaps) {
+  HttpServer s;
+  ServeGzipBomb(s, "/api/v1/domains/abc", 200, R"({"id":")", 'x');
+  ServeGzipBomb(s, "/api/v1/domains", 200, "[", ' ');
+  ServeGzipBomb(s, "/api/v1/domains/gone", 500, "", 'x');
+  ServeGzipBomb(s, "/dl/x", 200, "", 'x');
+  const Client c = New(s.url(), kToken);
+
+  auto string = c.GetDomain({}, "abc");
+  ASSERT_FALSE(string.ok());
+  EXPECT_EQ(string.error().message(),
+            "decode response: exceeded max string length of 16777216 bytes");
+  auto blanks = c.WithBodyLimit(64 << 20).ListDomains({});
+  ASSERT_FALSE(blanks.ok());
+  EXPECT_EQ(blanks.error().message(), "decode response: exceeded max body size of 67108864 bytes");
+  EXPECT_EQ(c.GetDomain({}, "gone").error().message(),
+            "500 Internal Server Error: " + std::string(4096, 'x'));
+
+  // A writer that takes 8 MiB and refuses more, as the upgrade's file does past its limit.
+  struct CappedWriter : base::Writer {
+    int64_t taken = 0;
+    base::Error Write(std::string_view data) override {
+      if (taken + static_cast<int64_t>(data.size()) > (8 << 20)) return base::errorf("too large");
+      taken += static_cast<int64_t>(data.size());
+      return base::Error();
+    }
+  } capped;
+  DownloadResult download = c.DownloadCLIRelease({}, "/dl/x", capped);
+  EXPECT_EQ(download.error.message(), "too large");
+  EXPECT_EQ(download.bytes, capped.taken);
+  EXPECT_GT(capped.taken, (8 << 20) - (256 << 10));
+}
+
 TEST(LogsQuery, EncodesSortedFormEscapedParameters) {
   struct Case {
     LogsOptions opts;
@@ -640,41 +826,49 @@ TEST(StreamDomainLogs, FollowEndsWhenTheServerCloses) {
   EXPECT_EQ(s.last().target, "/api/v1/domains/d1/logs?follow=true");
 }
 
+// Plain or compressed with a flush after each piece, as a server compressing a stream does.
 TEST(StreamDomainLogs, EachPieceIsWrittenBeforeTheNextArrives) {
-  HttpServer s;
-  const std::vector<std::string> lines = {"one\n", "two\n", "three\n"};
-  std::atomic<size_t> delivered{0};
-  std::atomic<int> held_back{0};
-  s.server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-    auto next = std::make_shared<size_t>(0);
-    auto sent = std::make_shared<size_t>(0);
-    res.set_chunked_content_provider(
-        "text/plain", [&, next, sent](size_t, httplib::DataSink& sink) {
-          // A client that kept bytes back to fill a block would wait here for the next piece
-          // while this waits for it: generously bounded, then counted.
-          for (int i = 0; i < 1000 && delivered < *sent && !s.closing; ++i) s.Wait(10ms);
-          if (delivered < *sent) ++held_back;
-          if (*next == lines.size()) {
-            sink.done();
-            return true;
-          }
-          const std::string& l = lines[(*next)++];
-          *sent += l.size();
-          return sink.write(l.data(), l.size());
-        });
-  });
-  struct CountingWriter : base::StringWriter {
-    explicit CountingWriter(std::atomic<size_t>& n) : n_(n) {}
-    base::Error Write(std::string_view data) override {
-      base::Error e = base::StringWriter::Write(data);
-      n_ += data.size();
-      return e;
-    }
-    std::atomic<size_t>& n_;
-  } out(delivered);
-  EXPECT_FALSE(New(s.url(), kToken).StreamDomainLogs({}, "d1", out, {.Follow = true}));
-  EXPECT_EQ(out.str(), "one\ntwo\nthree\n");
-  EXPECT_EQ(held_back, 0);
+  for (bool gzip : {false, true}) {
+    HttpServer s;
+    const std::vector<std::string> lines = {"one\n", "two\n", "three\n"};
+    std::atomic<size_t> delivered{0};
+    std::atomic<int> held_back{0};
+    s.server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+      auto next = std::make_shared<size_t>(0);
+      auto sent = std::make_shared<size_t>(0);
+      auto encoder = std::make_shared<devconsole::GzipStream>();
+      if (gzip) res.set_header("Content-Encoding", "gzip");
+      res.set_chunked_content_provider(
+          "text/plain", [&, next, sent, encoder](size_t, httplib::DataSink& sink) {
+            // A client that kept bytes back to fill a block would wait here for the next piece
+            // while this waits for it: generously bounded, then counted.
+            for (int i = 0; i < 1000 && delivered < *sent && !s.closing; ++i) s.Wait(10ms);
+            if (delivered < *sent) ++held_back;
+            if (*next == lines.size()) {
+              const std::string end = gzip ? encoder->Finish() : "";
+              if (!end.empty()) sink.write(end.data(), end.size());
+              sink.done();
+              return true;
+            }
+            const std::string& l = lines[(*next)++];
+            *sent += l.size();
+            const std::string piece = gzip ? encoder->Piece(l) : l;
+            return sink.write(piece.data(), piece.size());
+          });
+    });
+    struct CountingWriter : base::StringWriter {
+      explicit CountingWriter(std::atomic<size_t>& n) : n_(n) {}
+      base::Error Write(std::string_view data) override {
+        base::Error e = base::StringWriter::Write(data);
+        n_ += data.size();
+        return e;
+      }
+      std::atomic<size_t>& n_;
+    } out(delivered);
+    EXPECT_FALSE(New(s.url(), kToken).StreamDomainLogs({}, "d1", out, {.Follow = true}));
+    EXPECT_EQ(out.str(), "one\ntwo\nthree\n") << (gzip ? "gzip" : "plain");
+    EXPECT_EQ(held_back, 0) << (gzip ? "gzip" : "plain");
+  }
 }
 
 TEST(StreamDomainLogs, CancelDuringASilentStreamIsSuccess) {
@@ -835,6 +1029,51 @@ TEST(DownloadCLIRelease, OnlyPathsOnTheServerAreRequested) {
   EXPECT_EQ(console.s.last().get("Host"), "127.0.0.1:" + std::to_string(console.s.port()));
 }
 
+// Behind a front that sends http to https on another port of the same host, as the usual front of
+// a web service does: every kind of request lands with its token.
+TEST(Client, RequestsFollowTheFrontToHttpsWithTheToken) {
+  testing_support::TestCA ca;
+  if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
+  ScopedEnv trust("SSL_CERT_FILE", ca.ca_file());
+  HttpServer tls(ca.cert(), ca.key());
+  auto answer = [&tls](std::string body) {
+    return [&tls, body](const httplib::Request& req, httplib::Response& res) {
+      tls.Record(req);
+      res.set_content(body, "application/json");
+    };
+  };
+  tls.server.Get("/api/v1/domains", answer(R"([{"id":"d1","name":"web"}])"));
+  tls.server.Delete("/api/v1/domains/d1", answer("{}"));
+  tls.server.Get("/api/v1/domains/d1/logs", answer("a log line\n"));
+  tls.server.Get("/dl/x", answer("binary"));
+  HttpServer front;
+  auto upgrade = [&tls](const httplib::Request& req, httplib::Response& res) {
+    res.status = 301;
+    res.set_header("Location", tls.url() + req.target);
+  };
+  front.server.Get(".*", upgrade);
+  front.server.Delete(".*", upgrade);
+
+  const Client c = New(front.url(), kToken);
+  auto list = c.ListDomains({});
+  ASSERT_TRUE(list.ok()) << list.error().message();
+  EXPECT_EQ(list->Items.size(), 1u);
+  EXPECT_FALSE(c.DeleteDomain({}, "d1"));
+  base::StringWriter out;
+  EXPECT_FALSE(c.StreamDomainLogs({}, "d1", out, {.Tail = 5}));
+  DownloadResult download = c.DownloadCLIRelease({}, "/dl/x", out);
+  EXPECT_FALSE(download.error) << download.error.message();
+  EXPECT_EQ(out.str(), "a log line\nbinary");
+
+  const std::vector<Seen> seen = tls.seen();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[1].method, "DELETE");
+  EXPECT_EQ(seen[2].target, "/api/v1/domains/d1/logs?tail=5");
+  for (const Seen& r : seen) {
+    EXPECT_EQ(r.get("Authorization"), std::string("Bearer ") + kToken) << r.target;
+  }
+}
+
 TEST(Client, TheRequestsOfACommandShareOneConnection) {
   testing_support::TestCA ca;
   if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
@@ -844,6 +1083,14 @@ TEST(Client, TheRequestsOfACommandShareOneConnection) {
         tls ? std::make_unique<HttpServer>(ca.cert(), ca.key()) : std::make_unique<HttpServer>();
     HttpServer& s = *made;
     s.server.set_keep_alive_max_count(100);
+    // Each request is made once the server has written the whole answer before it, as the
+    // requests of a command follow each other: a rest that is on its way is read while the next
+    // request starts, and nothing waits for a rest that never comes.
+    std::atomic<size_t> written{0};
+    s.server.set_logger([&](const httplib::Request&, const httplib::Response&) { ++written; });
+    auto after_answers = [&](size_t n) {
+      for (int i = 0; i < 2000 && written < n; ++i) std::this_thread::sleep_for(5ms);
+    };
     std::atomic<int> polls{0};
     auto answer = [&s](int status, std::string body) {
       return [&s, status, body](const httplib::Request& req, httplib::Response& res) {
@@ -874,17 +1121,24 @@ TEST(Client, TheRequestsOfACommandShareOneConnection) {
     ASSERT_TRUE(none.ok()) << none.error().message();
     const Client c = New(s.url(), kToken);
     for (int i = 0; i < 3; ++i) {
+      after_answers(1 + i);
       auto token = New(s.url(), "").PollDeviceToken(ctx, "dc", "cli");
       EXPECT_EQ(token.ok(), i == 2) << (token.ok() ? "" : token.error().message());
     }
+    after_answers(4);
     auto found = c.FindDomainByName(ctx, "web");
     ASSERT_TRUE(found.ok() && found->has_value());
     base::Value patch = base::Value::Record();
+    after_answers(5);
     EXPECT_FALSE(c.UpdateDomain(ctx, "d1", patch));
+    after_answers(6);
     EXPECT_FALSE(c.DeleteDomain(ctx, "d1"));
+    after_answers(7);
     EXPECT_EQ(c.GetDomain(ctx, "gone").error().message(), "500 Internal Server Error: boom");
     base::StringWriter out;
+    after_answers(8);
     EXPECT_FALSE(c.StreamDomainLogs(ctx, "d1", out, {}));
+    after_answers(9);
     EXPECT_FALSE(c.DownloadCLIRelease(ctx, "/dl/x", out).error);
     EXPECT_EQ(out.str(), "a log line\nbinary");
 

@@ -20,10 +20,16 @@ CurlMulti* CurlMulti::ForThisThread(const CurlApi& api) {
 }
 
 void CurlMulti::CloseIdleConnections() {
-  if (this_thread_multi && this_thread_multi->running_ == 0) this_thread_multi.reset();
+  CurlMulti* m = this_thread_multi.get();
+  if (m != nullptr && static_cast<size_t>(m->running_) == m->parked_.size()) {
+    this_thread_multi.reset();
+  }
 }
 
-CurlMulti::~CurlMulti() { api_.multi_cleanup(multi_); }
+CurlMulti::~CurlMulti() {
+  parked_.clear();  // their handles leave the multi handle before it goes
+  api_.multi_cleanup(multi_);
+}
 
 bool CurlMulti::Add(CURL* easy) {
   if (api_.multi_add_handle(multi_, easy) != CURLM_OK) return false;
@@ -36,6 +42,8 @@ void CurlMulti::Remove(CURL* easy) {
   --running_;
 }
 
+void CurlMulti::Park(std::unique_ptr<Owner> owner) { parked_.push_back(std::move(owner)); }
+
 CURLMcode CurlMulti::Perform() {
   int still_running = 0;
   CURLMcode mc = api_.multi_perform(multi_, &still_running);
@@ -44,7 +52,10 @@ CURLMcode CurlMulti::Perform() {
     if (msg->msg != CURLMSG_DONE) continue;
     char* owner = nullptr;
     api_.easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
-    if (owner != nullptr) reinterpret_cast<Owner*>(owner)->Finished(msg->data.result);
+    if (owner == nullptr) continue;
+    auto* done = reinterpret_cast<Owner*>(owner);
+    done->Finished(msg->data.result);
+    std::erase_if(parked_, [done](const std::unique_ptr<Owner>& p) { return p.get() == done; });
   }
   return mc;
 }

@@ -2,6 +2,7 @@
 // requests of one command share one connection (one TCP and TLS handshake) to a server.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "client/curl_api.h"
@@ -20,7 +21,8 @@ class CurlMulti {
 
   // The calling thread's multi handle, made on first use; null when libcurl cannot make one.
   static CurlMulti* ForThisThread(const CurlApi& api);
-  // Closes the connections the calling thread keeps for reuse, unless a transfer is running.
+  // Closes the connections the calling thread keeps for reuse, and those of parked transfers,
+  // unless a transfer is running.
   static void CloseIdleConnections();
 
   ~CurlMulti();
@@ -31,6 +33,10 @@ class CurlMulti {
   bool Add(CURL* easy);
   // Stops running |easy|; an unfinished transfer's connection is closed, a finished one's kept.
   void Remove(CURL* easy);
+  // Takes over a running transfer that nobody reads any more, so that the rest of its answer can
+  // arrive while later transfers run and its connection then serves them. |owner| is destroyed
+  // (and must then remove its handle) once Finished was called on it, or with this multi handle.
+  void Park(std::unique_ptr<Owner> owner);
 
   // Moves every transfer as far as it goes without waiting and tells the owners of the ones that
   // ended. Owners may be called for any transfer of the thread, not only the caller's.
@@ -44,7 +50,8 @@ class CurlMulti {
 
   const CurlApi& api_;
   CURLM* multi_;
-  int running_ = 0;  // transfers added and not removed
+  int running_ = 0;  // transfers added and not removed, parked ones included
+  std::vector<std::unique_ptr<Owner>> parked_;
 };
 
 }  // namespace client

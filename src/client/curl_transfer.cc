@@ -8,7 +8,9 @@
 #include "base/redact.h"
 #include "base/utf8.h"
 #include "client/ca_trust.h"
+#include "client/gzip_decoder.h"
 #include "client/proxy_env.h"
+#include "client/redirect.h"
 
 namespace client {
 namespace {
@@ -62,21 +64,6 @@ std::pair<std::string_view, std::string_view> FailedConnectTarget(std::string_vi
   return {errbuf.substr(0, port_at), port.substr(0, digits)};
 }
 
-// The scheme of the Location in |headers| ("http"), or "http" when it names none.
-std::string RedirectScheme(const std::vector<HttpHeader>& headers) {
-  for (const auto& [name, value] : headers) {
-    if (!base::EqualFoldASCII(name, "location")) continue;
-    std::string scheme;
-    for (char c : value) {
-      if (c == ':' && !scheme.empty()) return scheme;
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') break;
-      scheme += base::LowerASCII(c);
-    }
-    break;
-  }
-  return "http";
-}
-
 }  // namespace
 
 base::Result<std::unique_ptr<CurlTransfer>> CurlTransfer::Start(const CurlApi& api,
@@ -92,15 +79,15 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   multi_ = CurlMulti::ForThisThread(api_);
   easy_ = api_.easy_init();
   if (easy_ == nullptr || multi_ == nullptr) return base::errorf("cannot create an HTTP handle");
-  https_ = req.url.size() > 6 && base::EqualFoldASCII(req.url.substr(0, 6), "https:");
-  proxy_ = ProxyFromEnvironment(https_ ? "https" : "http", Getenv);
+  const bool https = req.url.size() > 6 && base::EqualFoldASCII(req.url.substr(0, 6), "https:");
+  proxy_ = ProxyFromEnvironment(https ? "https" : "http", Getenv);
   // Any request may meet TLS (a redirect to https, an https proxy), so each gets the trusted
   // certificates. Without them one that starts over TLS ends here, before anything is sent; any
   // other goes on trusting nothing, and TLS met on the way fails with this reason (MapError).
   auto trusted = SystemTrust(Getenv, {BuiltInPath(api_, easy_, CURLINFO_CAINFO),
                                       BuiltInPath(api_, easy_, CURLINFO_CAPATH)});
   if (!trusted.ok()) trust_error_ = base::wrap("tls", trusted.error());
-  if (trust_error_ && https_) return trust_error_;
+  if (trust_error_ && https) return trust_error_;
   if (trusted.ok()) trust_ = *trusted;
 
   bool ok = true;
@@ -115,11 +102,9 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   set(CURLOPT_NOSIGNAL, 1L);
   // Ids and server paths go out as written: no removal of "." and ".." segments.
   set(CURLOPT_PATH_AS_IS, 1L);
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 10L);
+  // Redirects are followed by HttpClient::Do, which decides where the token may go.
+  set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  // What was asked over TLS never continues in clear text.
-  set(CURLOPT_REDIR_PROTOCOLS_STR, https_ ? "https" : "http,https");
   set(CURLOPT_PROXY, proxy_.proxy.c_str());  // set even when empty: libcurl's own lookup is off
   set(CURLOPT_NOPROXY, proxy_.no_proxy.c_str());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -133,7 +118,11 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   set(CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
-  if (limits_.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.timeout->count()));
+  if (limits_.timeout) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(limits_.began +
+                                                                   *limits_.timeout - Clock::now());
+    set(CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(left.count())));  // 0 would be none
+  }
   // A transfer ended during a name lookup leaves the lookup's thread behind instead of waiting
   // for it, which a silent name server makes last minutes. Optional: libcurl 7.86 lacks it.
   api_.easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
@@ -162,10 +151,12 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
     else
       header_list_ = grown;
   };
+  bool has_accept_encoding = false;
   for (const auto& [name, value] : req.headers) {
     // "Name;" is how libcurl is told to send a header with an empty value.
     append(value.empty() ? name + ";" : name + ": " + value);
     if (base::EqualFoldASCII(name, "content-type")) has_content_type = true;
+    if (base::EqualFoldASCII(name, "accept-encoding")) has_accept_encoding = true;
     if (base::EqualFoldASCII(name, "authorization") ||
         base::EqualFoldASCII(name, "proxy-authorization") || base::EqualFoldASCII(name, "cookie")) {
       if (!value.empty()) secrets_.push_back(value);
@@ -177,6 +168,12 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   // Without these libcurl would add a form content type and an Expect handshake of its own.
   if (post_like && !has_content_type) append("Content-Type:");
   if (post_like) append("Expect:");
+  // Answers may come compressed unless the caller chose otherwise. We decode them as they are
+  // read (GzipDecoder), never libcurl: its decoding cannot be paused without holding all that a
+  // received block expands to, and the libcurl of Debian 12 fails the transfer instead.
+  gzip_asked_ = !has_accept_encoding;
+  if (gzip_asked_) append("Accept-Encoding: gzip");
+  set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   if (!appended) return base::errorf("out of memory");
   set(CURLOPT_HTTPHEADER, header_list_);
   if (!ok) return base::errorf("this libcurl lacks a needed option (7.86 or newer is needed)");
@@ -186,23 +183,33 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   return base::Error();
 }
 
+void CurlTransfer::Close(std::unique_ptr<CurlTransfer> t) {
+  if (t == nullptr || !t->WorthDraining()) return;  // its connection closes with it
+  t->DrainAtHand();
+  if (t->done_) return;  // all read: the connection stays for the next request
+  CurlMulti* multi = t->multi_;
+  multi->Park(std::move(t));
+}
+
 CurlTransfer::~CurlTransfer() {
-  if (added_) {
-    if (WorthDraining()) {
-      draining_ = true;
-      if (paused_) api_.easy_pause(easy_, CURLPAUSE_CONT);
-      while (!done_ && !DrainedEnough() && !Pump(&CurlTransfer::DrainedEnough)) {
-      }
-    }
-    multi_->Remove(easy_);
-  }
+  if (added_) multi_->Remove(easy_);
   if (easy_ != nullptr) api_.easy_cleanup(easy_);
   if (header_list_ != nullptr) api_.slist_free_all(header_list_);
 }
 
+void CurlTransfer::DrainAtHand() {
+  draining_ = true;
+  if (paused_) api_.easy_pause(easy_, CURLPAUSE_CONT);  // hands over the held bytes at once
+  for (;;) {
+    const size_t before = drained_;
+    // Reads what the socket holds, without waiting for more.
+    if (multi_->Perform() != CURLM_OK) return;
+    if (done_ || drained_ == before) return;
+  }
+}
+
 bool CurlTransfer::WorthDraining() const {
-  // Only requests with a time-out: the wait for the rest stays within their bound.
-  if (done_ || !headers_done_ || !limits_.timeout || ctx_.Done()) return false;
+  if (!added_ || done_ || !headers_done_ || ctx_.Done()) return false;
   long version = 0;
   api_.easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
   if (version >= CURL_HTTP_VERSION_2_0) return false;  // a stream ends without the connection
@@ -223,9 +230,9 @@ size_t CurlTransfer::OnWrite(char* data, size_t size, size_t count, void* self) 
   t->last_progress_ = Clock::now();
   if (t->draining_) {
     t->drained_ += len;
-    return len;
+    return t->DrainedEnough() ? 0 : len;  // a longer rest is not worth its connection
   }
-  if (t->sink_ != nullptr) return t->Sink(data, len) ? len : 0;
+  if (t->sink_ != nullptr && t->gzip_ == nullptr) return t->Sink(data, len) ? len : 0;
   const size_t unread = t->buf_.size() - t->pos_;
   if (unread > 0 && unread + len > kBufferLimit) {
     t->paused_ = true;
@@ -276,9 +283,8 @@ void CurlTransfer::HeaderLine(std::string_view line) {
   if (headers_done_) return;  // trailers
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    // A new status line: an interim (1xx) or redirect response came before this one.
+    // A new status line: an interim (1xx) response came before this one.
     headers_.clear();
-    has_location_ = false;
     code_ = 0;
     std::string_view rest = line.substr(std::min(line.size(), line.find(' ') + 1));
     size_t digits = 0;
@@ -295,16 +301,13 @@ void CurlTransfer::HeaderLine(std::string_view line) {
     return;
   }
   if (line.empty()) {
-    // libcurl follows a 3xx that names a target; any other complete head is the final one.
-    const bool followed = code_ >= 300 && code_ < 400 && has_location_;
-    if (code_ >= 200 && !followed) headers_done_ = true;
+    if (code_ >= 200) headers_done_ = true;
     return;
   }
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
   std::string_view name = Trim(line.substr(0, colon));
   std::string_view value = Trim(line.substr(colon + 1));
-  if (base::EqualFoldASCII(name, "location") && !value.empty()) has_location_ = true;
   headers_.emplace_back(std::string(name), std::string(value));
 }
 
@@ -352,23 +355,69 @@ base::Error CurlTransfer::Pump(bool (CurlTransfer::*ready)() const) {
 base::Error CurlTransfer::AwaitHeaders() {
   if (base::Error e = Pump(&CurlTransfer::HeadersReady)) return e;
   if (!headers_done_ && err_) return err_;
+  if (headers_done_) ChooseDecoding();
+  return base::Error();
+}
+
+void CurlTransfer::ChooseDecoding() {
+  if (!gzip_asked_) return;  // the caller reads the bytes as they came
+  bool gzip = false;
+  for (const auto& [name, value] : headers_) {
+    if (!base::EqualFoldASCII(name, "content-encoding")) continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      const std::string coding = base::LowerASCII(Trim(rest.substr(0, comma)));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      if (coding.empty() || coding == "identity") continue;
+      if ((coding == "gzip" || coding == "x-gzip") && !gzip) {
+        gzip = true;
+        continue;
+      }
+      body_err_ = base::errorf("unsupported Content-Encoding " + base::GoQuote(value));
+      return;
+    }
+  }
+  if (gzip) gzip_ = std::make_unique<GzipDecoder>();
+}
+
+base::Result<size_t> CurlTransfer::TakeBody(char* out, size_t n) {
+  size_t k;
+  if (gzip_ != nullptr) {
+    std::string_view in(buf_.data() + pos_, buf_.size() - pos_);
+    auto got = gzip_->Decode(&in, out, n);
+    if (!got.ok()) return body_err_ = got.error();
+    pos_ = buf_.size() - in.size();
+    k = *got;
+  } else {
+    k = std::min(n, buf_.size() - pos_);
+    std::memcpy(out, buf_.data() + pos_, k);
+    pos_ += k;
+  }
+  if (pos_ == buf_.size()) {
+    buf_.clear();
+    pos_ = 0;
+  }
+  return k;
+}
+
+base::Error CurlTransfer::EndError() const {
+  if (err_) return err_;
+  if (gzip_ != nullptr && !gzip_->Complete()) return base::errorf("unexpected EOF");
   return base::Error();
 }
 
 base::Result<size_t> CurlTransfer::Read(char* buf, size_t n) {
+  if (n == 0) return size_t{0};
   for (;;) {
-    if (BodyReady()) {
-      size_t k = std::min(n, buf_.size() - pos_);
-      std::memcpy(buf, buf_.data() + pos_, k);
-      pos_ += k;
-      if (pos_ == buf_.size()) {
-        buf_.clear();
-        pos_ = 0;
-      }
-      return k;
+    if (body_err_) return body_err_;
+    if (BodyAtHand()) {
+      auto k = TakeBody(buf, n);
+      if (!k.ok() || *k > 0) return k;
+      continue;  // those bytes decoded to nothing yet
     }
     if (done_) {
-      if (err_) return err_;
+      if (base::Error e = EndError()) return e;
       return size_t{0};
     }
     if (paused_) {
@@ -382,6 +431,8 @@ base::Result<size_t> CurlTransfer::Read(char* buf, size_t n) {
 }
 
 base::Error CurlTransfer::WriteTo(base::Writer& out, int64_t* written) {
+  if (body_err_) return body_err_;
+  if (gzip_ != nullptr) return WriteDecodedTo(out, written);
   sink_ = &out;
   written_ = written;
   pending_.reserve(kBlock + static_cast<size_t>(kReceiveBuffer));
@@ -407,6 +458,59 @@ base::Error CurlTransfer::WriteTo(base::Writer& out, int64_t* written) {
   if (sink_err_) return sink_err_;
   if (err) return err;
   return err_;
+}
+
+base::Error CurlTransfer::WriteDecodedTo(base::Writer& out, int64_t* written) {
+  // The compressed bytes stay in buf_, bounded by pausing, and are decoded a block at a time
+  // into pending_, which Pump hands to |out| before every wait: a piece the server flushed is
+  // written before the next one arrives.
+  sink_ = &out;
+  written_ = written;
+  pending_.clear();
+  pending_.reserve(kBlock);
+  base::Error err;
+  while (!sink_err_) {
+    if (BodyAtHand()) {
+      const size_t had = pending_.size();
+      pending_.resize(kBlock);
+      auto k = TakeBody(pending_.data() + had, kBlock - had);
+      pending_.resize(had + (k.ok() ? *k : 0));
+      if (!k.ok()) {
+        err = k.error();
+        break;
+      }
+      if (pending_.size() == kBlock && !FlushPending()) break;
+      if ((err = ctx_.Err())) break;  // a body that expands far stays cancellable
+      continue;
+    }
+    if (done_) {
+      err = EndError();
+      break;
+    }
+    if (paused_) {
+      paused_ = false;
+      if (CURLcode c = api_.easy_pause(easy_, CURLPAUSE_CONT); c != CURLE_OK) {
+        err = MapError(c);
+        break;
+      }
+      continue;
+    }
+    if ((err = Pump(&CurlTransfer::BodyReady))) break;
+  }
+  FlushPending();
+  sink_ = nullptr;
+  written_ = nullptr;
+  if (sink_err_) return sink_err_;
+  return err;
+}
+
+std::string CurlTransfer::RedirectURL() const {
+  char* url = nullptr;
+  if (!FollowsRedirect(code_) ||
+      api_.easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &url) != CURLE_OK || url == nullptr) {
+    return "";
+  }
+  return url;
 }
 
 std::string CurlTransfer::HostPort() const {
@@ -485,9 +589,6 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
       text = limits_.timeout ? "timed out after " + FormatDuration(*limits_.timeout)
                              : "connection timed out";
       break;
-    case CURLE_TOO_MANY_REDIRECTS:
-      text = "stopped after 10 redirects";
-      break;
     case CURLE_PEER_FAILED_VERIFICATION:
       text = "tls: server certificate not trusted: " + TLSDetail(detail);
       break;
@@ -523,12 +624,9 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
                             : std::string("connection lost"));
       break;
     case CURLE_UNSUPPORTED_PROTOCOL:
-      // Also what libcurl reports for a reply without an HTTP status line, and for a redirect
-      // that would leave https.
+      // Also what libcurl reports for a reply without an HTTP status line.
       if (detail.find("HTTP/0.9") != std::string_view::npos) {
         text = "malformed HTTP response";
-      } else if (https_) {
-        text = "refused to follow a redirect from https to " + RedirectScheme(headers_);
       } else {
         text = "unsupported protocol scheme";
       }

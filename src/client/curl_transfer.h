@@ -15,6 +15,7 @@
 #include "client/ca_trust.h"
 #include "client/curl_api.h"
 #include "client/curl_multi.h"
+#include "client/gzip_decoder.h"
 #include "client/http.h"
 #include "client/proxy_env.h"
 
@@ -26,17 +27,20 @@ class CurlTransfer : public CurlMulti::Owner {
   struct Limits {
     std::optional<HttpClient::Duration> timeout;     // the whole exchange; none: no bound
     std::optional<HttpClient::Duration> idle_limit;  // the longest wait for more bytes
+    // When |timeout| began to count: the exchange of a redirect gets what is left of it.
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
   };
 
-  // Unread body bytes above which the transfer is paused until the reader catches up.
+  // Unread body bytes (before decoding) above which the transfer is paused until the reader
+  // catches up.
   static constexpr size_t kBufferLimit = 256 * 1024;
   // libcurl's receive buffer: the most one read from the socket can bring.
   static constexpr long kReceiveBuffer = 256 * 1024;
   // WriteTo hands on pieces at least this large as they are, and gathers smaller ones into
   // blocks of this size while more bytes are at hand.
   static constexpr size_t kBlock = 128 * 1024;
-  // An unread rest of a body at most this large is read and dropped when the response is closed,
-  // so that the connection can serve the next request.
+  // An unread rest of a body at most this large is read and dropped after the response is
+  // closed (see Close), so that the connection can serve the next request.
   static constexpr size_t kDrainLimit = 64 * 1024;
 
   // Creates the handle for |req| and queues it; nothing is sent before AwaitHeaders. Fails only
@@ -44,6 +48,11 @@ class CurlTransfer : public CurlMulti::Owner {
   static base::Result<std::unique_ptr<CurlTransfer>> Start(const CurlApi& api,
                                                            const base::Context& ctx,
                                                            const HttpRequest& req, Limits limits);
+  // Ends the exchange as its reader lets go of it. A small unread rest of the body is read as far
+  // as it has arrived; when more is still to come, the transfer is parked with the thread's multi
+  // handle, which reads the rest while later requests run: the connection can serve them, and
+  // nobody waits for it.
+  static void Close(std::unique_ptr<CurlTransfer> transfer);
   ~CurlTransfer() override;
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -56,6 +65,10 @@ class CurlTransfer : public CurlMulti::Owner {
   // Writes the rest of the body to |out| as it arrives and adds the bytes written to |*written|.
   // Returns out's first error, the exchange's error, ctx.Err(), or no error at the end.
   base::Error WriteTo(base::Writer& out, int64_t* written);
+
+  // Where a redirect that the head announces points (an absolute URL), or empty when the status
+  // is none that is followed or no Location came with it.
+  std::string RedirectURL() const;
 
   int status_code() const { return code_; }
   const std::string& status() const { return status_; }
@@ -77,8 +90,19 @@ class CurlTransfer : public CurlMulti::Owner {
   // Writes the gathered bytes to sink_; false once it refused some.
   bool FlushPending();
 
+  // Decodes the body when the final head says gzip and the request asked for it; an encoding we
+  // did not ask for makes reading the body fail.
+  void ChooseDecoding();
+  // Moves arrived body bytes into |out| (at most |n|), decoded: 0 when they decode to nothing yet.
+  base::Result<size_t> TakeBody(char* out, size_t n);
+  // How a body that has ended ends: the exchange's error, a gzip stream cut short, or none.
+  base::Error EndError() const;
+  // WriteTo for a gzip body.
+  base::Error WriteDecodedTo(base::Writer& out, int64_t* written);
+
   bool HeadersReady() const { return headers_done_; }
   bool BodyReady() const { return pos_ < buf_.size(); }
+  bool BodyAtHand() const { return BodyReady() || (gzip_ != nullptr && gzip_->HasPending()); }
   bool SinkFailed() const { return static_cast<bool>(sink_err_); }
   bool DrainedEnough() const { return drained_ > kDrainLimit; }
   // Performs and waits until |ready| holds, the exchange ends or the context is done. Waiting
@@ -86,6 +110,8 @@ class CurlTransfer : public CurlMulti::Owner {
   base::Error Pump(bool (CurlTransfer::*ready)() const);
   // True when a small unread rest of the body is worth reading so the connection stays usable.
   bool WorthDraining() const;
+  // Reads and drops the rest of the body as far as it has arrived, never waiting for more.
+  void DrainAtHand();
   // Our text for a failed exchange, with every secret header value blanked out.
   base::Error MapError(CURLcode code) const;
   std::string HostPort() const;
@@ -101,7 +127,6 @@ class CurlTransfer : public CurlMulti::Owner {
   CURL* easy_ = nullptr;
   curl_slist* header_list_ = nullptr;
   bool added_ = false;
-  bool https_ = false;
   ProxySettings proxy_;
   std::string request_body_;
   std::vector<std::string> secrets_;
@@ -112,10 +137,12 @@ class CurlTransfer : public CurlMulti::Owner {
   int code_ = 0;
   std::string status_;
   std::vector<HttpHeader> headers_;
-  bool has_location_ = false;
   bool headers_done_ = false;
 
-  std::string buf_;  // unread body bytes start at pos_
+  bool gzip_asked_ = false;
+  std::unique_ptr<GzipDecoder> gzip_;  // set when the body is gzip
+  base::Error body_err_;  // why the body cannot be read: an encoding not asked for, or bad gzip
+  std::string buf_;       // unread body bytes (as they came, compressed or not) start at pos_
   size_t pos_ = 0;
   bool paused_ = false;
   bool done_ = false;

@@ -7,6 +7,7 @@
 #include "client/curl_api.h"
 #include "client/curl_multi.h"
 #include "client/curl_transfer.h"
+#include "client/redirect.h"
 
 namespace client {
 namespace {
@@ -99,7 +100,7 @@ base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_vi
 
 HttpResponse::HttpResponse(std::unique_ptr<CurlTransfer> transfer)
     : transfer_(std::move(transfer)) {}
-HttpResponse::~HttpResponse() = default;
+HttpResponse::~HttpResponse() { CurlTransfer::Close(std::move(transfer_)); }
 
 int HttpResponse::status_code() const { return transfer_->status_code(); }
 const std::string& HttpResponse::status() const { return transfer_->status(); }
@@ -130,10 +131,22 @@ base::Result<std::unique_ptr<HttpResponse>> HttpClient::Do(const base::Context& 
   if (base::Error e = ctx.Err()) return e;
   auto api = LoadCurl();
   if (!api.ok()) return api.error();
-  auto transfer = CurlTransfer::Start(**api, ctx, req, {timeout_, idle_limit_});
-  if (!transfer.ok()) return transfer.error();
-  if (base::Error e = (*transfer)->AwaitHeaders()) return e;
-  return std::make_unique<HttpResponse>(std::move(*transfer));
+  const CurlTransfer::Limits limits{timeout_, idle_limit_};
+  HttpRequest hop = req;
+  for (int redirects = 0;; ++redirects) {
+    auto transfer = CurlTransfer::Start(**api, ctx, hop, limits);
+    if (!transfer.ok()) return transfer.error();
+    if (base::Error e = (*transfer)->AwaitHeaders()) return e;
+    const std::string target = (*transfer)->RedirectURL();
+    if (target.empty()) return std::make_unique<HttpResponse>(std::move(*transfer));
+    if (redirects == kMaxRedirects) {
+      return base::errorf("stopped after " + std::to_string(kMaxRedirects) + " redirects");
+    }
+    auto next = FollowRedirect(req, hop, (*transfer)->status_code(), target);
+    CurlTransfer::Close(std::move(*transfer));
+    if (!next.ok()) return next.error();
+    hop = std::move(*next);
+  }
 }
 
 std::string_view StatusPhrase(int code) {

@@ -41,7 +41,11 @@ base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_vi
 
 // A response whose status line and headers have arrived. Read() pulls the body: it returns bytes
 // as they arrive, 0 at the end, or the transfer's error; memory stays bounded because the
-// transfer pauses while unread bytes pile up. Destroying it closes the transfer. One thread.
+// transfer pauses while unread bytes pile up. A gzip body (every request that names no
+// Accept-Encoding of its own asks for gzip) is decoded as it is read, so every count is of decoded
+// bytes; one that does not decode, or another encoding, fails the reading ("gzip: ...",
+// "unsupported Content-Encoding ..."). Destroying it closes the transfer without waiting for
+// the rest of the body. One thread.
 class HttpResponse : public base::Reader {
  public:
   explicit HttpResponse(std::unique_ptr<CurlTransfer> transfer);
@@ -72,11 +76,12 @@ class HttpResponse : public base::Reader {
 // limit: "no data received within the idle limit".
 const base::Error& ErrIdleLimit();
 
-// Sends requests. Redirects are followed (at most 10; a request over https follows only https
-// addresses), proxies come from the environment (see ProxyFromEnvironment), TLS peers are checked
-// against the system's trusted certificates (see SystemTrust). The requests of one thread share
-// one connection cache, so consecutive requests to a server reuse one connection. Immutable;
-// thread-safe.
+// Sends requests. Redirects are followed as FollowRedirect says (at most 10; the token goes only
+// to the host it was meant for, on any port; https continues only over https; the hops share the
+// one time-out), proxies come from the environment (see ProxyFromEnvironment), TLS peers are
+// checked against the system's trusted certificates (see SystemTrust). The requests of one
+// thread share one connection cache, so consecutive requests to a server reuse one connection.
+// Immutable; thread-safe.
 class HttpClient {
  public:
   using Duration = std::chrono::milliseconds;

@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "devconsole/http_gzip.h"
 #include "testing/http_server.h"
 #include "testing/private_namespaces.h"
 #include "testing/raw_server.h"
@@ -24,6 +25,7 @@ namespace {
 using testing_support::HttpServer;
 using testing_support::RawServer;
 using testing_support::ScopedEnv;
+using testing_support::Seen;
 using namespace std::chrono_literals;
 
 // Reads the whole body in reads of |chunk| bytes.
@@ -196,9 +198,15 @@ TEST(HttpClient, ConnectionRefusedNamesTheAddress) {
 
 TEST(HttpClient, TimeOutCoversAServerThatNeverAnswers) {
   RawServer silent("");
-  auto resp = Get(silent.url() + "/x", {}, 300ms);
-  ASSERT_FALSE(resp.ok());
-  EXPECT_EQ(resp.error().message(), "timed out after 300ms");
+  HttpServer front;  // the time-out counts across redirects
+  front.server.Get("/x", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(silent.url() + "/x");
+  });
+  for (const std::string& url : {silent.url() + "/x", front.url() + "/x"}) {
+    auto resp = Get(url, {}, 300ms);
+    ASSERT_FALSE(resp.ok()) << url;
+    EXPECT_EQ(resp.error().message(), "timed out after 300ms") << url;
+  }
 }
 
 TEST(HttpClient, TimeOutCoversTheBody) {
@@ -681,6 +689,191 @@ TEST(HttpClient, HttpsNeverFollowsARedirectToPlainHttp) {
     }
   }
   EXPECT_TRUE(plain.seen().empty()) << "a body went out in clear text";
+}
+
+// Answers every method at |path| with |code| and |location|.
+void Redirect(HttpServer& s, const std::string& path, int code, const std::string& location) {
+  auto handler = [code, location](const httplib::Request&, httplib::Response& res) {
+    res.status = code;
+    res.set_header("Location", location);
+  };
+  s.server.Get(path, handler);
+  s.server.Post(path, handler);
+  s.server.Patch(path, handler);
+  s.server.Delete(path, handler);
+}
+
+// Records every request to /landing and answers "landed".
+void Landing(HttpServer& s) {
+  auto handler = [&s](const httplib::Request& req, httplib::Response& res) {
+    s.Record(req);
+    res.set_content("landed", "text/plain");
+  };
+  s.server.Get("/landing", handler);
+  s.server.Post("/landing", handler);
+  s.server.Patch("/landing", handler);
+  s.server.Delete("/landing", handler);
+}
+
+// The token follows a redirect only to the host it was sent to, on any port, over http or up to
+// https; another host gets neither it nor the cookie, and never again on that request.
+TEST(HttpClient, RedirectsTakeTheTokenOnlyToItsHost) {
+  testing_support::TestCA ca;
+  if (!ca.ok()) GTEST_SKIP() << "openssl cannot make test certificates";
+  ScopedEnv trust("SSL_CERT_FILE", ca.ca_file());
+  HttpServer a, b, tls1(ca.cert(), ca.key()), tls2(ca.cert(), ca.key());
+  for (HttpServer* s : {&a, &b, &tls1, &tls2}) Landing(*s);
+  const std::string b_elsewhere = "http://localhost:" + std::to_string(b.port());
+  Redirect(a, "/other-port", 301, b.url() + "/landing");
+  Redirect(a, "/up", 301, tls1.url() + "/landing");
+  Redirect(tls1, "/other-port", 308, tls2.url() + "/landing");
+  Redirect(tls1, "/down", 301, a.url() + "/landing");
+  Redirect(tls1, "/absolute-path", 302, "/landing");
+  Redirect(a, "/dir/relative", 307, "../landing");
+  Redirect(a, "/other-host", 302, b_elsewhere + "/landing");
+  Redirect(a, "/scheme-relative", 301, "//localhost:" + std::to_string(b.port()) + "/landing");
+  Redirect(a, "/away-and-back", 302, b_elsewhere + "/back");
+  Redirect(b, "/back", 302, a.url() + "/landing");
+  Redirect(a, "/up-then-away", 301, tls1.url() + "/away");
+  Redirect(tls1, "/away", 301, "https://localhost:" + std::to_string(tls2.port()) + "/landing");
+  struct Case {
+    std::string url;
+    HttpServer* lands;  // null: refused
+    bool token;
+    std::string error;
+  } cases[] = {
+      {a.url() + "/other-port", &b, true, ""},
+      {a.url() + "/up", &tls1, true, ""},
+      {tls1.url() + "/other-port", &tls2, true, ""},
+      {tls1.url() + "/absolute-path", &tls1, true, ""},
+      {a.url() + "/dir/relative", &a, true, ""},
+      {a.url() + "/other-host", &b, false, ""},
+      {a.url() + "/scheme-relative", &b, false, ""},
+      {a.url() + "/away-and-back", &a, false, ""},
+      {tls1.url() + "/down", nullptr, false, "refused to follow a redirect from https to http"},
+      // The certificate names 127.0.0.1 only: the other host is refused, having got no token.
+      {a.url() + "/up-then-away", nullptr, false,
+       "tls: server certificate not trusted: SSL: no alternative certificate subject name matches "
+       "target host name 'localhost'"},
+  };
+  for (const Case& c : cases) {
+    const size_t before =
+        a.seen().size() + b.seen().size() + tls1.seen().size() + tls2.seen().size();
+    auto req = NewHttpRequest("GET", c.url);
+    ASSERT_TRUE(req.ok());
+    req->SetHeader("Authorization", "Bearer s3cret");
+    req->SetHeader("Cookie", "session=s3cret");
+    auto resp = HttpClient(10s).Do({}, *req);
+    const size_t after =
+        a.seen().size() + b.seen().size() + tls1.seen().size() + tls2.seen().size();
+    if (c.lands == nullptr) {
+      ASSERT_FALSE(resp.ok()) << c.url;
+      EXPECT_EQ(resp.error().message(), c.error) << c.url;
+      EXPECT_EQ(after, before) << c.url << " landed";
+      continue;
+    }
+    ASSERT_TRUE(resp.ok()) << c.url << ": " << resp.error().message();
+    EXPECT_EQ(*ReadAll(**resp), "landed") << c.url;
+    ASSERT_EQ(after, before + 1) << c.url;
+    const Seen seen = c.lands->last();
+    EXPECT_EQ(seen.get("Authorization"), c.token ? "Bearer s3cret" : "") << c.url;
+    EXPECT_EQ(seen.get("Cookie"), c.token ? "session=s3cret" : "") << c.url;
+  }
+}
+
+// 303 asks for a GET; 301 and 302 turn only POST into GET; 307 and 308 repeat the request whole.
+TEST(HttpClient, RedirectsChangeTheMethodByTheirStatus) {
+  HttpServer s;
+  Landing(s);
+  for (int code : {301, 302, 303, 307, 308}) {
+    Redirect(s, "/" + std::to_string(code), code, "/landing");
+  }
+  struct Case {
+    int code;
+    std::string method;
+    std::string want_method;
+    bool body_kept;
+  } cases[] = {
+      {301, "POST", "GET", false}, {301, "PATCH", "PATCH", true}, {301, "DELETE", "DELETE", false},
+      {302, "POST", "GET", false}, {302, "PATCH", "PATCH", true}, {302, "GET", "GET", false},
+      {303, "POST", "GET", false}, {303, "PATCH", "GET", false},  {303, "DELETE", "GET", false},
+      {307, "POST", "POST", true}, {307, "PATCH", "PATCH", true}, {307, "DELETE", "DELETE", false},
+      {308, "POST", "POST", true}, {308, "PATCH", "PATCH", true}, {308, "GET", "GET", false},
+  };
+  const std::string body = R"({"name":"web"})";
+  for (const Case& c : cases) {
+    const bool with_body = c.method == "POST" || c.method == "PATCH";
+    auto req = NewHttpRequest(c.method, s.url() + "/" + std::to_string(c.code),
+                              with_body ? std::optional<std::string>(body) : std::nullopt);
+    ASSERT_TRUE(req.ok());
+    if (with_body) req->SetHeader("Content-Type", "application/json");
+    const std::string label = std::to_string(c.code) + " after " + c.method;
+    auto resp = HttpClient(10s).Do({}, *req);
+    ASSERT_TRUE(resp.ok()) << label << ": " << resp.error().message();
+    const Seen seen = s.last();
+    EXPECT_EQ(seen.method, c.want_method) << label;
+    EXPECT_EQ(seen.body, c.body_kept ? body : "") << label;
+    EXPECT_EQ(seen.get("Content-Type"), c.body_kept ? "application/json" : "") << label;
+  }
+}
+
+// Every request asks for gzip; a gzip answer is decoded as it is read, whatever the size of the
+// reads, and a body that does not decode, or in an encoding not asked for, fails to read.
+TEST(HttpClient, AsksForGzipAndDecodesIt) {
+  const std::string text = "a body worth compressing, " + std::string(5000, 'z') + " and its end";
+  const std::string gz = devconsole::Gzip(text);
+  std::string bad_crc = gz;
+  bad_crc[bad_crc.size() - 8] ^= 1;
+  struct Case {
+    std::string encoding;  // the Content-Encoding line; empty: none
+    std::string body;
+    std::string want;  // the body read, or the error of reading it
+    bool fails;
+  } cases[] = {
+      {"", "plain", "plain", false},
+      {"identity", "plain", "plain", false},
+      {"gzip", gz, text, false},
+      {"x-gzip", gz, text, false},
+      {"GZIP", gz, text, false},
+      {"identity, gzip", gz, text, false},
+      {"gzip", devconsole::Gzip("one ") + devconsole::Gzip("two"), "one two", false},
+      {"gzip", "", "", false},
+      {"gzip", gz.substr(0, gz.size() - 5), "unexpected EOF", true},
+      {"gzip", gz.substr(0, 20), "unexpected EOF", true},
+      {"gzip", "plain", "gzip: incorrect header check", true},
+      {"gzip", bad_crc, "gzip: incorrect data check", true},
+      {"gzip", gz + "zz", "gzip: incorrect header check", true},
+      {"br", "\x0b\x02\x80plain\x03", "unsupported Content-Encoding \"br\"", true},
+      {"gzip, gzip", gz, "unsupported Content-Encoding \"gzip, gzip\"", true},
+  };
+  for (const Case& c : cases) {
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) +
+                     (c.encoding.empty() ? "" : "\r\nContent-Encoding: " + c.encoding) +
+                     "\r\nConnection: close\r\n\r\n" + c.body);
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{65536}}) {
+      const std::string label = c.encoding + " " + std::to_string(chunk);
+      auto resp = Get(server.url() + "/x", {}, 10s);
+      ASSERT_TRUE(resp.ok()) << label << ": " << resp.error().message();
+      auto got = ReadAll(**resp, chunk);
+      EXPECT_EQ(got.ok() ? *got : got.error().message(), c.want) << label;
+      EXPECT_EQ(!got.ok(), c.fails) << label;
+    }
+    const auto heads = server.heads();
+    ASSERT_FALSE(heads.empty());
+    EXPECT_NE(heads.back().find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos)
+        << heads.back();
+  }
+
+  // A caller that names its own encodings gets the bytes as they came.
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(gz.size()) +
+                   "\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + gz);
+  auto req = NewHttpRequest("GET", server.url() + "/x");
+  ASSERT_TRUE(req.ok());
+  req->SetHeader("Accept-Encoding", "gzip, br");
+  auto resp = HttpClient(10s).Do({}, *req);
+  ASSERT_TRUE(resp.ok()) << resp.error().message();
+  EXPECT_EQ(*ReadAll(**resp), gz);
+  EXPECT_NE(server.heads().back().find("\r\nAccept-Encoding: gzip, br\r\n"), std::string::npos);
 }
 
 TEST(HttpClient, IdleLimitEndsAStalledBody) {

@@ -44,15 +44,21 @@ std::string JSONMessage(const std::string& bytes) {
 base::Error readServerError(std::string_view status, base::Reader& body) {
   std::string bytes(kServerErrorLimit, '\0');
   size_t got = 0;
+  std::string msg;
   while (got < bytes.size()) {
     auto n = body.Read(bytes.data() + got, bytes.size() - got);
     if (!n.ok() || *n == 0) break;
     got += *n;
+    // The message is known once its object has closed with nothing after it so far: a body that
+    // the server keeps open beyond that is not waited for.
+    if (base::TrimSpace(std::string_view(bytes.data(), got)).ends_with('}') &&
+        !(msg = JSONMessage(bytes.substr(0, got))).empty()) {
+      break;
+    }
   }
   bytes.resize(got);
-  if (std::string msg = JSONMessage(bytes); !msg.empty()) {
-    return base::errorf(std::string(status) + ": " + msg);
-  }
+  if (msg.empty()) msg = JSONMessage(bytes);
+  if (!msg.empty()) return base::errorf(std::string(status) + ": " + msg);
   if (bytes.empty()) return base::errorf(std::string(status));
   return base::errorf(std::string(status) + ": " + std::string(base::TrimSpace(bytes)));
 }

@@ -58,6 +58,27 @@ TEST(ReadServerError, ReadsAtMost4096Bytes) {
   EXPECT_EQ(body.consumed(), 4096u);
 }
 
+// A server may keep the body open after the message: the reading stops as soon as the bytes so
+// far are an error object, whatever may follow later. Bytes that came with it still count.
+TEST(ReadServerError, StopsOnceTheMessageIsKnown) {
+  TrickleReader open(R"({"error":"gone"} )", TrickleReader::kAnyStep, "read past the message");
+  EXPECT_EQ(readServerError("404 Not Found", open).message(), "404 Not Found: gone");
+  EXPECT_EQ(open.reads(), 1);
+
+  TrickleReader later(R"({"error":"gone"}, then more)", 16);
+  EXPECT_EQ(readServerError("404 Not Found", later).message(), "404 Not Found: gone");
+  EXPECT_EQ(later.consumed(), 16u);
+
+  TrickleReader together(R"({"error":"gone"}, then more)", TrickleReader::kAnyStep);
+  EXPECT_EQ(readServerError("404 Not Found", together).message(),
+            R"(404 Not Found: {"error":"gone"}, then more)");
+
+  TrickleReader no_message(R"({"error":""})", TrickleReader::kAnyStep, "connection reset");
+  EXPECT_EQ(readServerError("404 Not Found", no_message).message(),
+            R"(404 Not Found: {"error":""})");
+  EXPECT_EQ(no_message.reads(), 2);
+}
+
 TEST(ReadServerError, UsesWhatArrivedBeforeAReadError) {
   TrickleReader json = Trickle(R"({"error":"partial ok"})", true);
   EXPECT_EQ(readServerError("500 Internal Server Error", json).message(),

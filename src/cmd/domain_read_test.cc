@@ -5,6 +5,7 @@
 #include "base/rfc3339.h"
 #include "cmd/domain_list.h"
 #include "testing/domain_cmd_test.h"
+#include "testing/watchdog.h"
 #include "testing/writers.h"
 
 namespace {
@@ -150,6 +151,55 @@ TEST_F(DomainCmdTest, ReadFailures) {
   EXPECT_EQ(Run({"domain", "status", ""}), "id required");
   EXPECT_EQ(Run({"domain", "list"}), "not logged in; run `oxlen-console auth login` first");
   EXPECT_EQ(DomainRequests().size(), before);
+}
+
+// A console whose answers never end after their JSON value: each command ends once it has the
+// value or its error, well before the 30-second limit of its requests.
+TEST_F(DomainCmdTest, ReadsEndOnceTheAnswerIsKnown) {
+  answers_.hold_open = true;
+  answers_.list = kTwoDomains;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* want;  // the error text; empty: success
+  } cases[] = {
+      {{"domain", "list"}, 200, ""},
+      {{"domain", "list", "-o", "json"}, 200, ""},
+      {{"domain", "get", "d1"}, 200, ""},
+      {{"domain", "status", "d1"}, 200, ""},
+      {{"domain", "get", "d9"}, 404, "404 Not Found: domain not found"},
+  };
+  for (const Case& c : cases) {
+    answers_.domain_status = c.status;
+    if (c.status != 200) answers_.domain = R"({"error":"domain not found"})";
+    std::string err = "(not returned)";
+    EXPECT_TRUE(
+        testing_support::FinishesWithin(std::chrono::seconds(20), [&] { err = Run(c.args); }))
+        << c.args[1] << ": waited for the rest of the answer";
+    EXPECT_EQ(err, c.want) << c.args[1];
+    if (c.status == 200) {
+      EXPECT_NE(out(), "") << c.args[1];
+    }
+  }
+}
+
+// A front on another port of the same host that redirects every request to the console: the
+// commands follow it with their token.
+TEST_F(DomainCmdTest, ReadsFollowAFrontOfTheSameHost) {
+  testing_support::HttpServer front;
+  front.server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    res.status = 301;
+    res.set_header("Location", server_.url() + req.target);
+  });
+  SaveConfig("server: " + front.url() + "\ntoken: tok\n");
+  answers_.list = kTwoDomains;
+  EXPECT_EQ(Run({"domain", "list", "-o", "json"}), "");
+  EXPECT_NE(out().find("\"id\": \"d22\""), std::string::npos) << out();
+  EXPECT_EQ(Run({"domain", "get", "d1"}), "");
+  EXPECT_EQ(out().rfind("id: d1\n", 0), 0u) << out();
+  const auto seen = DomainRequests();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& r : seen) EXPECT_EQ(r.get("Authorization"), "Bearer tok") << r.target;
 }
 
 TEST_F(DomainCmdTest, WriteFailuresEndTheCommand) {

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # End-to-end tour of the built client against the stand-in console on a free loopback port, with a
 # temporary HOME: sign-in, every domain command, logs and signals, the upgrade notice, upgrade of a
-# copy of the client to a release built under another version, logout.
-# Usage: e2e.sh CLIENT DEVCONSOLE NEXT-RELEASE
+# copy of the client to a release built under another version, logout. Flags after the three
+# programs go to the stand-in console (--gzip: the tour with every answer compressed).
+# Usage: e2e.sh CLIENT DEVCONSOLE NEXT-RELEASE [DEVCONSOLE-FLAG...]
 # OXLEN_E2E_LAUNCHER, when set, is a command that runs the client given after it (the release
 # tests chroot into a root that holds the client); the stand-in console may speak https.
 set -euo pipefail
 
-if (($# != 3)); then
-  echo "usage: $0 oxlen-console oxlen-console-dev oxlen-console-next" >&2
+if (($# < 3)); then
+  echo "usage: $0 oxlen-console oxlen-console-dev oxlen-console-next [flag...]" >&2
   exit 2
 fi
 CLIENT=$(realpath "$1")
 DEV=$(realpath "$2")
 NEXT=$(realpath "$3")
+DEV_FLAGS=("${@:4}")
 NEXT_VERSION=v0.2.1-next
 read -r -a LAUNCH <<<"${OXLEN_E2E_LAUNCHER:-}"
 
@@ -108,7 +110,7 @@ signal_and_wait() {
 mkdir "$W/release"
 cp "$NEXT" "$W/release/oxlen-console"
 "$DEV" --listen 127.0.0.1:0 --auto-approve 2 --ready-after 1 --log-interval-ms 100 \
-  --release-file "$W/release/oxlen-console" --release-version "$NEXT_VERSION" \
+  --release-file "$W/release/oxlen-console" --release-version "$NEXT_VERSION" "${DEV_FLAGS[@]}" \
   >"$W/server.out" 2>"$W/server.err" &
 SERVER_PID=$!
 until [[ -s $W/server.out ]] || ! kill -0 "$SERVER_PID" 2>/dev/null; do sleep 0.1; done

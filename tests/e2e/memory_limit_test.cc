@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "devconsole/http_gzip.h"
 #include "e2e/built_program.h"
 #include "testing/file_io.h"
 #include "testing/http_server.h"
@@ -88,6 +89,57 @@ TEST(BuiltProgram, AnswerBeyondMemoryIsAnError) {
   std::string err;
   EXPECT_EQ(RunLimited(args, dir.file("config.yaml"), &err), 1);
   EXPECT_EQ(err, "error: decode response: cannot allocate memory\n");
+}
+
+// A small gzip answer that decodes without end meets the caps of a plain one in the same bounded
+// memory: the compressed bytes wait in the transfer's buffer and are inflated a read at a time,
+// never a whole received block at once.
+TEST(BuiltProgram, CompressedAnswerThatExpandsWithoutEndIsAnError) {
+  if (testing_support::kSanitized)
+    GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
+  if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << kProgram << " is not built";
+  // Each member decodes to 1 MiB and takes about 1 KiB: some 300 of them, fewer than the
+  // transfer holds at once, would fill the whole address space.
+  std::string records;
+  while (records.size() < (1 << 20)) records += "{},";
+  const std::string empty_records = devconsole::Gzip(records);
+  const std::string letters = devconsole::Gzip(std::string(1 << 20, 'x'));
+  testing_support::HttpServer srv;
+  auto bomb = [&srv](std::string head, const std::string& unit) {
+    return [&srv, &unit, head](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_chunked_content_provider(
+          "application/json",
+          [&srv, &unit, head, started = false](size_t, httplib::DataSink& sink) mutable {
+            if (!started) {
+              started = true;
+              const std::string first = devconsole::Gzip(head);
+              return sink.write(first.data(), first.size());
+            }
+            std::string batch;
+            for (int i = 0; i < 64; ++i) batch += unit;
+            return !srv.closing && sink.write(batch.data(), batch.size());
+          });
+    };
+  };
+  srv.server.Get("/api/v1/domains", bomb("[", empty_records));
+  srv.server.Get("/api/v1/domains/d1", bomb(R"({"id":"d1","spec":{"a":")", letters));
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir.file("config.yaml"), "server: " + srv.url() + "\ntoken: t\n");
+  struct Case {
+    std::vector<const char*> args;
+    std::string want;
+  } cases[] = {
+      {{"oxlen-console", "domain", "list", "-o", "json", nullptr},
+       "error: decode response: exceeded max array length of 4194304 elements\n"},
+      {{"oxlen-console", "domain", "get", "d1", nullptr},
+       "error: decode response: exceeded max string length of 16777216 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunLimited(c.args.data(), dir.file("config.yaml"), &err), 1) << c.args[2];
+    EXPECT_EQ(err, c.want) << c.args[2];
+  }
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ check "one package" "oxlen-console_0.2.0_amd64.deb" "$(basename "${debs[*]}")"
 deb=${debs[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for want in "libcurl4 (>= 7.86.0)" "libssl3 (>= 3.0.0)" "ca-certificates" "libc6 (>= "; do
+for want in "libcurl4 (>= 7.86.0)" "libssl3 (>= 3.0.0)" "zlib1g" "ca-certificates" "libc6 (>= "; do
   if [[ $depends == *"$want"* ]]; then ok "depends on $want"; else fail "depends on $want" "Depends: $depends"; fi
 done
 

@@ -33,7 +33,17 @@ void DomainConsoleTest::Serve() {
                      const std::string& body) {
     server_.Record(req);
     res.status = status;
-    res.set_content(body, "application/json");
+    if (!answers_.hold_open) {
+      res.set_content(body, "application/json");
+      return;
+    }
+    res.set_chunked_content_provider("application/json",
+                                     [this, body](size_t, httplib::DataSink& sink) {
+                                       sink.write(body.data(), body.size());
+                                       while (!server_.closing)
+                                         server_.Wait(std::chrono::seconds(1));
+                                       return false;
+                                     });
   };
   s.Get("/api/v1/domains", [this, json](const httplib::Request& q, httplib::Response& r) {
     json(q, r, 200, answers_.list);

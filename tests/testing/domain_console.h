@@ -23,6 +23,7 @@ struct Answers {
   int change_status = 200;                                                 // PATCH, DELETE, POST
   std::string logs = "line 1\nline 2\n";  // GET .../logs, then silence while |follow_forever|
   bool follow_forever = false;
+  bool hold_open = false;  // the JSON answers' bodies never end: no last chunk follows their bytes
 };
 
 // Points OXLEN_CONFIG at a configuration in a temporary directory that holds the console's

@@ -1,6 +1,7 @@
 #include "testing/http_server.h"
 
 #include "client/http.h"
+#include "devconsole/http_gzip.h"
 
 namespace testing_support {
 
@@ -11,6 +12,10 @@ HttpServer::HttpServer(const std::string& cert, const std::string& key)
 
 HttpServer::HttpServer(std::unique_ptr<httplib::Server> s, std::string scheme)
     : owned_(std::move(s)), server(*owned_), scheme_(std::move(scheme)) {
+  // Each write goes out at once, as real servers send their answers: no Nagle's delay.
+  server.set_tcp_nodelay(true);
+  // Answers are compressed where a test does it, never behind its back.
+  devconsole::TakeOverCompression(server);
   port_ = server.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server.listen_after_bind(); });
   // stop() is ignored until the accept loop runs.
@@ -26,8 +31,14 @@ HttpServer::~HttpServer() {
 }
 
 void HttpServer::Record(const httplib::Request& r) {
+  Seen seen{r.method, r.target, r.body, r.headers, r.remote_port};
+  // The header as the client sent it.
+  if (auto it = seen.headers.find(devconsole::kAcceptEncodingKept); it != seen.headers.end()) {
+    seen.headers.emplace("Accept-Encoding", it->second);
+    seen.headers.erase(it);
+  }
   std::lock_guard<std::mutex> lock(mu_);
-  seen_.push_back(Seen{r.method, r.target, r.body, r.headers, r.remote_port});
+  seen_.push_back(std::move(seen));
 }
 
 std::vector<Seen> HttpServer::seen() {

@@ -8,8 +8,8 @@
 
 namespace testing_support {
 
-RawServer::RawServer(std::string reply, std::string host)
-    : reply_(std::move(reply)), host_(std::move(host)) {
+RawServer::RawServer(std::string reply, std::string host, Ending ending)
+    : reply_(std::move(reply)), host_(std::move(host)), ending_(ending) {
   const bool v6 = host_.find(':') != std::string::npos;
   listen_fd_ = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_storage addr{};
@@ -83,7 +83,11 @@ void RawServer::Serve() {
       if (n <= 0) break;
       off += static_cast<size_t>(n);
     }
-    close(fd);
+    if (ending_ == kHoldOpen) {
+      open_.push_back(fd);
+    } else {
+      close(fd);
+    }
   }
 }
 

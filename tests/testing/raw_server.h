@@ -10,11 +10,14 @@
 namespace testing_support {
 
 // Accepts connections on |host| (a loopback address, 127.0.0.1 unless given), reads each request
-// head and answers with |reply| as raw bytes, then closes. An empty |reply| means never answer:
-// the connection stays open until the server is destroyed. Also serves as a recording proxy.
+// head and answers with |reply| as raw bytes, then closes, or with kHoldOpen keeps the connection
+// open until the server is destroyed. An empty |reply| means never answer: the connection stays
+// open. Also serves as a recording proxy.
 class RawServer {
  public:
-  explicit RawServer(std::string reply, std::string host = "127.0.0.1");
+  enum Ending { kClose, kHoldOpen };
+
+  explicit RawServer(std::string reply, std::string host = "127.0.0.1", Ending ending = kClose);
   ~RawServer();
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
@@ -30,6 +33,7 @@ class RawServer {
 
   std::string reply_;
   std::string host_;
+  Ending ending_;
   int listen_fd_ = -1;
   int port_ = 0;
   int stop_[2] = {-1, -1};
