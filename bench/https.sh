@@ -18,28 +18,8 @@ done
 ninja -C "$build" oxlen-console https_console_bench >/dev/null
 bin=$build/oxlen-console
 
-work=$(mktemp -d)
-server=
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [[ -n $server ]] && wait "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-key="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-openssl req -x509 $key -days 1 -subj /CN=bench-ca -keyout "$work/ca.key" -out "$work/ca.pem" \
-  2>/dev/null
-openssl req -x509 $key -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
-  -CA "$work/ca.pem" -CAkey "$work/ca.key" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
-
-# The server runs until its standard input (the fifo) closes.
-mkfifo "$work/in"
-"$build/bench/https_console_bench" "$work/cert.pem" "$work/key.pem" "$dl_mib" <"$work/in" \
-  >"$work/out" &
-server=$!
-exec 3>"$work/in"
-while [[ $(wc -l <"$work/out") -lt 3 ]]; do sleep 0.05; done
+source "$root/bench/https_console.sh"
+start_console "$dl_mib" 3
 url=$(sed -n 1p "$work/out")
 sha=$(sed -n 2p "$work/out")
 gzip_permille=$(sed -n 3p "$work/out")
@@ -49,24 +29,11 @@ printf 'server: %s\ntoken: bench-token\n' "$url" >"$OXLEN_CONFIG"
 auth=(-H "Authorization: Bearer bench-token")
 connections() { curl -s --cacert "$work/ca.pem" "$url/bench/connections"; }
 
-# Median wall time in milliseconds of $runs runs of the command line "$@" (output discarded).
-median_ms() {
-  local i t0 t1
-  for ((i = 0; i < runs; i++)); do
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s%N)
-    echo $(((t1 - t0) / 1000))
-  done | sort -n | awk '{a[NR] = $1} END {printf "%.1f", a[int((NR + 1) / 2)] / 1000}'
-}
-
 # "<wall s> <cpu s> <peak KiB>" of one run of "$@" (output discarded).
 time_rss() {
   /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
   awk '{printf "%.2f %.2f %d\n", $1, $2 + $3, $4}' "$work/time"
 }
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 echo "https on loopback, libcurl $(curl --version | head -1 | cut -d' ' -f2), $(nproc) cores"
 echo

@@ -27,20 +27,7 @@ static=$dist/oxlen-console_${version}_linux_amd64
 dynamic=$build/oxlen-console
 ninja -C "$build" oxlen-console https_console_bench >/dev/null
 
-work=$(mktemp -d)
-server=
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [[ -n $server ]] && wait "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-key="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-openssl req -x509 $key -days 1 -subj /CN=bench-ca -keyout "$work/ca.key" -out "$work/ca.pem" \
-  2>/dev/null
-openssl req -x509 $key -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
-  -CA "$work/ca.pem" -CAkey "$work/ca.key" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+source "$root/bench/https_console.sh"
 
 # The system store with the authority added, seen only inside this namespace.
 cp -a /etc/ssl/certs "$work/certs"
@@ -50,11 +37,7 @@ cat "$work/ca.pem" >>"$work/certs/ca-certificates.crt"
 mount --bind "$work/certs" /etc/ssl/certs
 unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE
 
-mkfifo "$work/in"
-"$build/bench/https_console_bench" "$work/cert.pem" "$work/key.pem" 1 <"$work/in" >"$work/out" &
-server=$!
-exec 3>"$work/in"
-while [[ $(wc -l <"$work/out") -lt 2 ]]; do sleep 0.05; done
+start_console 1 2
 url=$(sed -n 1p "$work/out")
 
 export HOME=$work OXLEN_CONFIG=$work/config.yaml
@@ -64,17 +47,7 @@ printf 'lastChecked=%s\nlatestVersion=v%s\n' "$(date -u -d '1 minute ago' +%Y-%m
   "$version" >"$work/state.yaml"
 list=("$url/api/v1/domains" -H "Authorization: Bearer bench-token")
 
-# Median wall time in milliseconds of $runs runs of "$@" (output discarded), after 3 warm-ups.
-median_ms() {
-  local i t0 t1
-  for ((i = 0; i < 3; i++)); do "$@" >/dev/null 2>&1; done
-  for ((i = 0; i < runs; i++)); do
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s%N)
-    echo $(((t1 - t0) / 1000))
-  done | sort -n | awk '{a[NR] = $1} END {printf "%.1f", a[int((NR + 1) / 2)] / 1000}'
-}
+warmups=3
 # CPU milliseconds (user + system) per run, from 20 runs in one loop (the timer counts in
 # hundredths of a second, too coarse for a single run).
 cpu_ms() {
@@ -82,7 +55,6 @@ cpu_ms() {
     sh -c 'for i in $(seq 20); do "$@" >/dev/null 2>&1; done' sh "$@"
   awk '{printf "%.1f", ($1 + $2) * 1000 / 20}' "$work/time"
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 "$static" domain list >"$work/list.out" 2>"$work/list.err" || {
   echo "the release program failed:" >&2
