@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "devconsole/device_page.h"
@@ -135,7 +136,17 @@ base::Result<int> DevServer::Bind() {
   return port;
 }
 
-bool DevServer::Run() { return svr_->listen_after_bind(); }
+bool DevServer::Run() {
+  {
+    std::lock_guard lock(stop_mu_);
+    if (stopping_) return true;
+    serving_ = true;
+  }
+  const bool served = svr_->listen_after_bind();
+  std::lock_guard lock(stop_mu_);
+  serving_ = false;
+  return served;
+}
 
 void DevServer::Stop() {
   {
@@ -143,6 +154,16 @@ void DevServer::Stop() {
     stopping_ = true;
   }
   stop_cv_.notify_all();
+  // The listener ignores a stop that comes before its loop has begun and would then wait in
+  // accept() for ever: wait for the loop of a Run() that got past its check of stopping_.
+  for (;;) {
+    {
+      std::lock_guard lock(stop_mu_);
+      if (!serving_) return;
+    }
+    if (svr_->is_running()) break;
+    std::this_thread::yield();
+  }
   svr_->stop();
 }
 

@@ -40,7 +40,8 @@ class DevServer {
   base::Result<int> Bind();
   // Serves until Stop(). Returns false when serving failed.
   bool Run();
-  // Makes Run() return: closes the listener and ends followed log streams. Idempotent.
+  // Makes Run() return, also when Run() has not begun yet (it then returns at once): closes the
+  // listener and ends followed log streams. Idempotent.
   void Stop();
 
  private:
@@ -58,6 +59,7 @@ class DevServer {
   ServerOptions opts_;
   std::unique_ptr<httplib::Server> svr_;  // an httplib::SSLServer over https
   std::atomic<bool> stopping_{false};
+  bool serving_ = false;  // Run() is in its loop or about to enter it; guarded by stop_mu_
   std::mutex stop_mu_;
   std::condition_variable stop_cv_;
 };
