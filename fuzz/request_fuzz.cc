@@ -98,7 +98,8 @@ void CheckHead(const std::vector<std::string>& heads, const HeadRecorder& srv,
     } else if (l.rfind("Authorization:", 0) == 0) {
       ++auth;
       if (l != "Authorization: Bearer " + token) std::abort();
-    } else if (l.rfind("User-Agent: ", 0) != 0 && l.rfind("Accept: ", 0) != 0) {
+    } else if (l.rfind("User-Agent: ", 0) != 0 && l.rfind("Accept: ", 0) != 0 &&
+               l != "Accept-Encoding: gzip") {
       std::abort();  // a header nobody asked for
     }
   }
