@@ -3,37 +3,47 @@
 # end-to-end suites, the static release programs (scripts/release.sh, tests/release), the same
 # suites built with AddressSanitizer and UndefinedBehaviorSanitizer, the suites whose code runs
 # threads built with ThreadSanitizer, and a short run of each fuzz target.
+# Each stage ends with a line giving its wall-clock time and the CPU time of its processes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh --packages-only
-scripts/check_tree.sh  # formatting, layers, file names
+stage() {
+  local name=$1 TIMEFORMAT
+  shift
+  TIMEFORMAT="test: $name: %0R s wall, %0U s user + %0S s system"
+  time "$@"
+}
+in_dir() { (cd "$1" && shift && "$@"); }
+
+stage packages scripts/setup.sh --packages-only
+stage tree scripts/check_tree.sh  # formatting, layers, file names
 
 # Our own builds treat every compiler warning as an error.
-scripts/setup.sh build -DOXLEN_WERROR=ON
-(cd build && ctest --output-on-failure -j2)
+stage build scripts/setup.sh build -DOXLEN_WERROR=ON
+stage tests in_dir build ctest --output-on-failure -j2
 
 # The release as users get it: the static programs for amd64 and arm64 (libcurl is built once per
 # cache), then tried in an empty root, with a hostile host configuration, under qemu-user and in a
 # Debian 11 root, against the stand-in console of the build above.
 if [[ $(id -u) -eq 0 ]]; then
-  scripts/release.sh
-  tests/release/release_test.sh dist build build-release/amd64
+  stage release scripts/release.sh
+  stage release-tests tests/release/release_test.sh dist build build-release/amd64
 else
   echo "test: the release build and its tests need root (packages, chroot); skipped" >&2
 fi
 
-scripts/setup.sh build-asan -DOXLEN_WERROR=ON -DOXLEN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2)
+stage asan-build scripts/setup.sh build-asan -DOXLEN_WERROR=ON -DOXLEN_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1 stage asan-tests in_dir build-asan ctest --output-on-failure -j2
 
 # The transport, the commands' loopback consoles, the stand-in console and the signal watch run
 # threads; their suites run again under ThreadSanitizer.
 threaded=(base client cmd devconsole)
-OXLEN_NINJA_TARGETS="${threaded[*]/#/test_}" scripts/setup.sh build-tsan -DOXLEN_WERROR=ON \
-  -DOXLEN_THREAD_SANITIZER=ON -DCMAKE_BUILD_TYPE=Debug
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 \
-  -R "^($(IFS='|'; echo "${threaded[*]}"))\$")
+OXLEN_NINJA_TARGETS="${threaded[*]/#/test_}" stage tsan-build scripts/setup.sh build-tsan \
+  -DOXLEN_WERROR=ON -DOXLEN_THREAD_SANITIZER=ON -DCMAKE_BUILD_TYPE=Debug
+TSAN_OPTIONS=halt_on_error=1 stage tsan-tests in_dir build-tsan ctest --output-on-failure -j2 \
+  -R "^($(IFS='|'; echo "${threaded[*]}"))\$"
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
-  scripts/fuzz.sh 5
+  stage fuzz scripts/fuzz.sh 5
 fi
