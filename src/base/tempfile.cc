@@ -120,14 +120,7 @@ Error ReplaceFile(const std::string& path, std::string_view data, std::string_vi
   TempFile& tmp = created.value();
   TempCleanup cleanup(tmp);
 
-  while (!data.empty()) {
-    ssize_t n = ::write(tmp.fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return wrap("write temp file", PathError("write", tmp.path, errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
+  if (Error err = WriteAll(tmp.fd, data, tmp.path)) return wrap("write temp file", err);
   if (::fchmod(tmp.fd, mode) != 0) {
     return wrap("chmod temp file", PathError("chmod", tmp.path, errno));
   }

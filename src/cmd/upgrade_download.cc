@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "base/sha256.h"
 #include "cmd/upgrade_progress.h"
 
@@ -23,14 +21,7 @@ class HashingFileWriter : public base::Writer {
       return base::errorf("download: the release is larger than " +
                           std::to_string(max_bytes_ >> 20) + " MiB (refusing to store more)");
     }
-    for (std::string_view rest = chunk; !rest.empty();) {
-      ssize_t w = ::write(file_.file.fd, rest.data(), rest.size());
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return base::PathError("write", file_.file.path, errno);
-      }
-      rest.remove_prefix(static_cast<size_t>(w));
-    }
+    if (base::Error err = base::WriteAll(file_.file.fd, chunk, file_.file.path)) return err;
     if (file_.head.size() < kReleaseHeadBytes) {
       file_.head.append(chunk.substr(0, kReleaseHeadBytes - file_.head.size()));
     }
