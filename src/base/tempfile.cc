@@ -64,6 +64,15 @@ void RemoveIfUnlocked(int dir_fd, const char* name) {
   ::close(fd);
 }
 
+// Puts a rename in |dir| on disk. Best effort: the file is in place already, and a failure here
+// leaves it as safe as the rename alone did.
+void SyncDirectory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 Result<TempFile> CreateTempFile(std::string_view dir, std::string_view pattern) {
@@ -129,6 +138,7 @@ Error TempFile::Commit(const std::string& target, const CommitSteps& steps) {
     return wrap(steps.rename, PathError("rename", path_ + " " + target, errno));
   }
   committed_ = true;
+  SyncDirectory(DirName(target));
   return Error();
 }
 

@@ -43,7 +43,8 @@ class TempFile {
   const std::string& path() const { return path_; }
 
   // Installs the file as |target|: sets steps.mode, syncs, asks steps.before_rename, renames it
-  // over |target| (the lock held until it is in place). A failed step leaves |target| as it was
+  // over |target| (the lock held until it is in place), then syncs the directory (best effort,
+  // failures ignored: the file is in place by then). A failed step leaves |target| as it was
   // and the file uncommitted, so that dropping it removes it. Errors: "<steps.chmod>: chmod
   // <path>: <reason>", "<steps.sync>: sync <path>: <reason>", before_rename's own, "<steps.rename>:
   // rename <path> <target>: <reason>".
