@@ -36,17 +36,19 @@ Error PathError(std::string_view op, std::string_view path, int err) {
 FdWriter::FdWriter(int fd, std::string name)
     : fd_(fd), name_(std::move(name)), terminal_(::isatty(fd) == 1) {}
 
-Error FdWriter::Write(std::string_view data) {
+Error WriteAll(int fd, std::string_view data, std::string_view name) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
+    ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return PathError("write", name_, errno);
+      return PathError("write", name, errno);
     }
     data.remove_prefix(static_cast<size_t>(n));
   }
   return Error();
 }
+
+Error FdWriter::Write(std::string_view data) { return WriteAll(fd_, data, name_); }
 
 Result<size_t> FdReader::Read(char* buf, size_t n) {
   for (;;) {

@@ -28,7 +28,7 @@ class Reader {
   virtual Result<size_t> Read(char* buf, size_t n) = 0;
 };
 
-// Writes to a file descriptor that it does not own, one write(2) loop per Write. |name| names
+// Writes to a file descriptor that it does not own, one WriteAll per Write. |name| names
 // the stream in errors: "write /dev/stdout: broken pipe".
 class FdWriter : public Writer {
  public:
@@ -94,5 +94,9 @@ std::string ErrnoText(int err);
 
 // "<op> <path>: <reason>" for an errno value, e.g. "open /x: permission denied".
 Error PathError(std::string_view op, std::string_view path, int err);
+
+// Writes all of |data| to |fd|, going on after short writes and interrupted calls. Fails with
+// "write <name>: <reason>" when write(2) does.
+Error WriteAll(int fd, std::string_view data, std::string_view name);
 
 }  // namespace base

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <utility>
 
 #include "base/io.h"
 
@@ -25,20 +26,6 @@ uint32_t RandomNumber() {
   seed = seed * 1664525u + 1013904223u;
   return seed;
 }
-
-// Removes the name (unless it was installed) and then closes the file, ignoring errors: the way
-// out of ReplaceFile. The name goes first, while the lock still marks the file as ours.
-class TempCleanup {
- public:
-  explicit TempCleanup(TempFile& t) : t_(t) {}
-  ~TempCleanup() {
-    if (!t_.path.empty()) ::unlink(t_.path.c_str());
-    if (t_.fd >= 0) ::close(t_.fd);
-  }
-
- private:
-  TempFile& t_;
-};
 
 // The two ends of a pattern around its "*".
 struct PatternEnds {
@@ -74,6 +61,15 @@ void RemoveIfUnlocked(int dir_fd, const char* name) {
       named.st_ino == held.st_ino) {
     ::unlinkat(dir_fd, name, 0);
   }
+  ::close(fd);
+}
+
+// Puts a rename in |dir| on disk. Best effort: the file is in place already, and a failure here
+// leaves it as safe as the rename alone did.
+void SyncDirectory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
   ::close(fd);
 }
 
@@ -113,34 +109,59 @@ void RemoveStaleTempFiles(const std::string& dir, std::string_view pattern) {
   ::closedir(d);
 }
 
+TempFile::TempFile(TempFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::exchange(other.path_, {})),
+      committed_(other.committed_) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    (void)Close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::exchange(other.path_, {});
+    committed_ = other.committed_;
+  }
+  return *this;
+}
+
+TempFile::~TempFile() { (void)Close(); }
+
+Error TempFile::Commit(const std::string& target, const CommitSteps& steps) {
+  if (::fchmod(fd_, steps.mode) != 0) return wrap(steps.chmod, PathError("chmod", path_, errno));
+  // On disk before its name replaces the old file: a crash must not leave a hollow one.
+  if (::fsync(fd_) != 0) return wrap(steps.sync, PathError("sync", path_, errno));
+  if (steps.before_rename) {
+    if (Error err = steps.before_rename()) return err;
+  }
+  // Renamed while still open and locked, so that no other process takes it for a leftover.
+  if (::rename(path_.c_str(), target.c_str()) != 0) {
+    return wrap(steps.rename, PathError("rename", path_ + " " + target, errno));
+  }
+  committed_ = true;
+  SyncDirectory(DirName(target));
+  return Error();
+}
+
+Error TempFile::Close() {
+  const std::string path = std::exchange(path_, {});
+  if (!committed_ && !path.empty()) ::unlink(path.c_str());
+  if (fd_ < 0) return Error();
+  // close(2) releases the descriptor even when it reports an error.
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return PathError("close", path, errno);
+  return Error();
+}
+
 Error ReplaceFile(const std::string& path, std::string_view data, std::string_view pattern,
                   mode_t mode) {
   auto created = CreateTempFile(DirName(path), pattern);
   if (!created.ok()) return wrap("create temp file", created.error());
   TempFile& tmp = created.value();
-  TempCleanup cleanup(tmp);
-
-  while (!data.empty()) {
-    ssize_t n = ::write(tmp.fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return wrap("write temp file", PathError("write", tmp.path, errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::fchmod(tmp.fd, mode) != 0) {
-    return wrap("chmod temp file", PathError("chmod", tmp.path, errno));
-  }
-  if (::fsync(tmp.fd) != 0) return wrap("sync temp file", PathError("sync", tmp.path, errno));
-  // Renamed while still open and locked, so that no other process takes it for a leftover.
-  if (::rename(tmp.path.c_str(), path.c_str()) != 0) {
-    return wrap("rename temp file", PathError("rename", tmp.path + " " + path, errno));
-  }
-  const std::string installed = std::move(tmp.path);
-  tmp.path.clear();
-  int fd = tmp.fd;
-  tmp.fd = -1;  // close(2) releases the descriptor even when it reports an error
-  if (::close(fd) != 0) return wrap("close temp file", PathError("close", installed, errno));
+  if (Error err = WriteAll(tmp.fd(), data, tmp.path())) return wrap("write temp file", err);
+  CommitSteps steps;
+  steps.mode = mode;
+  if (Error err = tmp.Commit(path, steps)) return err;
+  if (Error err = tmp.Close()) return wrap("close temp file", err);
   return Error();
 }
 

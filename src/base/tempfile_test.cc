@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io.h"
 #include "testing/fifo.h"
 #include "testing/file_io.h"
 #include "testing/temp_dir.h"
@@ -35,17 +36,18 @@ size_t EntryCount(const std::string& dir) {
 TEST(CreateTempFile, UniqueOwnerOnlyNamesFromThePattern) {
   TempDir dir;
   std::set<std::string> names;
+  std::vector<TempFile> held;  // all kept, so that every name is drawn among existing ones
   for (int i = 0; i < 50; ++i) {
     auto t = CreateTempFile(dir.path(), ".config.*.tmp");
     ASSERT_TRUE(t.ok()) << t.error().message();
-    std::string name = t->path.substr(dir.path().size() + 1);
+    std::string name = t->path().substr(dir.path().size() + 1);
     EXPECT_TRUE(name.starts_with(".config.") && name.ends_with(".tmp")) << name;
     EXPECT_GT(name.size(), std::string(".config..tmp").size());
     names.insert(name);
     struct stat st;
-    ASSERT_EQ(fstat(t->fd, &st), 0);
+    ASSERT_EQ(fstat(t->fd(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    close(t->fd);
+    held.push_back(std::move(*t));
   }
   EXPECT_EQ(names.size(), 50u);
 
@@ -86,13 +88,12 @@ TEST(RemoveStaleTempFiles, RemovesOnlyLeftoversOfThePatternThatNobodyHolds) {
   for (const char* name : {".config.9.tmp", ".config.8.tmp", "target", ".config.77.tmp"}) {
     EXPECT_TRUE(Exists(dir.file(name))) << name;
   }
-  EXPECT_TRUE(Exists(live->path));
+  EXPECT_TRUE(Exists(live->path()));
 
-  close(other);
-  close(live->fd);
+  close(other);  // its writer is gone
   RemoveStaleTempFiles(dir.path(), ".config.*.tmp");
   EXPECT_FALSE(Exists(dir.file(".config.77.tmp")));
-  EXPECT_FALSE(Exists(live->path));
+  EXPECT_TRUE(Exists(live->path()));
   RemoveStaleTempFiles(dir.file("missing"), ".config.*.tmp");  // nothing to do, nothing reported
 }
 
@@ -100,11 +101,114 @@ TEST(CreateTempFile, HoldsTheLockUntilClosed) {
   TempDir dir;
   auto t = CreateTempFile(dir.path(), ".u.*.tmp");
   ASSERT_TRUE(t.ok());
-  int other = open(t->path.c_str(), O_RDONLY);
+  int other = open(t->path().c_str(), O_RDONLY);
   EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
-  close(t->fd);
+  EXPECT_FALSE(t->Close());
   EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   close(other);
+}
+
+bool IsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+TEST(TempFile, DroppedUncommittedRemovesItsFileOnce) {
+  TempDir dir;
+  std::string path;
+  int fd = -1;
+  {
+    auto t = CreateTempFile(dir.path(), ".u.*.tmp");
+    ASSERT_TRUE(t.ok());
+    path = t->path();
+    fd = t->fd();
+    TempFile moved(std::move(*t));
+    EXPECT_EQ(t->fd(), -1);
+    EXPECT_EQ(t->path(), "");
+    TempFile assigned;
+    assigned = std::move(moved);
+    // Both moved-from owners are dropped here first: the file and its descriptor stay.
+    { TempFile gone = std::move(*t); }
+    { TempFile gone = std::move(moved); }
+    EXPECT_TRUE(Exists(path));
+    EXPECT_TRUE(IsOpen(fd));
+    EXPECT_EQ(assigned.path(), path);
+  }
+  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(IsOpen(fd));
+
+  // Assigning over an owner drops the file it held.
+  auto first = CreateTempFile(dir.path(), ".u.*.tmp");
+  auto second = CreateTempFile(dir.path(), ".u.*.tmp");
+  ASSERT_TRUE(first.ok() && second.ok());
+  const std::string first_path = first->path(), second_path = second->path();
+  *first = std::move(*second);
+  EXPECT_FALSE(Exists(first_path));
+  EXPECT_TRUE(Exists(second_path));
+  EXPECT_EQ(first->path(), second_path);
+}
+
+TEST(TempFile, CommitInstallsWithTheModeAndDropOnlyCloses) {
+  TempDir dir;
+  const std::string target = dir.file("target");
+  testing_support::WriteFile(target, "old");
+  auto t = CreateTempFile(dir.path(), ".u.*.tmp");
+  ASSERT_TRUE(t.ok());
+  ASSERT_FALSE(WriteAll(t->fd(), "new", t->path()));
+  CommitSteps steps;
+  steps.mode = 0751;
+  ASSERT_FALSE(t->Commit(target, steps));
+  const int fd = t->fd();
+  *t = TempFile();  // dropped after the commit: the installed file stays
+  EXPECT_FALSE(IsOpen(fd));
+  EXPECT_EQ(testing_support::ReadFile(target), "new");
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_EQ(EntryCount(dir.path()), 1u);
+}
+
+TEST(TempFile, FailedCommitLeavesTheTargetAndItsFileGoesWhenDropped) {
+  struct Case {
+    const char* name;
+    bool target_is_dir;  // a non-empty directory, which rename(2) cannot replace
+    bool refuse_before_rename;
+    std::string want_prefix;  // of the error
+  };
+  const Case cases[] = {
+      {"rename fails", true, false, "install: rename "},
+      {"refused before the rename", false, true, "stopped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = dir.file("target");
+    if (c.target_is_dir) {
+      ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+      testing_support::WriteFile(target + "/keep", "kept");
+    } else {
+      testing_support::WriteFile(target, "old");
+    }
+    std::string temp_path;
+    {
+      auto t = CreateTempFile(dir.path(), ".u.*.tmp");
+      ASSERT_TRUE(t.ok());
+      temp_path = t->path();
+      ASSERT_FALSE(WriteAll(t->fd(), "new", t->path()));
+      CommitSteps steps;
+      steps.mode = 0755;
+      steps.rename = "install";
+      if (c.refuse_before_rename) steps.before_rename = [] { return Error::New("stopped"); };
+      Error err = t->Commit(target, steps);
+      ASSERT_TRUE(err);
+      EXPECT_TRUE(err.message().starts_with(c.want_prefix)) << err.message();
+      EXPECT_TRUE(Exists(temp_path));  // still ours until dropped
+    }
+    EXPECT_FALSE(Exists(temp_path));
+    if (c.target_is_dir) {
+      EXPECT_EQ(testing_support::ReadFile(target + "/keep"), "kept");
+    } else {
+      EXPECT_EQ(testing_support::ReadFile(target), "old");
+    }
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
+  }
 }
 
 TEST(ReplaceFile, ReplacesWholeWithTheModeAndLeavesNoTempFile) {

@@ -12,9 +12,9 @@ thread_local std::unique_ptr<CurlMulti> this_thread_multi;
 
 CurlMulti* CurlMulti::ForThisThread(const CurlApi& api) {
   if (!this_thread_multi) {
-    CURLM* m = api.multi_init();
+    CurlMultiHandle m(api.multi_init(), {&api});
     if (m == nullptr) return nullptr;
-    this_thread_multi.reset(new CurlMulti(api, m));
+    this_thread_multi.reset(new CurlMulti(api, std::move(m)));
   }
   return this_thread_multi.get();
 }
@@ -28,17 +28,16 @@ void CurlMulti::CloseIdleConnections() {
 
 CurlMulti::~CurlMulti() {
   parked_.clear();  // their handles leave the multi handle before it goes
-  api_.multi_cleanup(multi_);
 }
 
 bool CurlMulti::Add(CURL* easy) {
-  if (api_.multi_add_handle(multi_, easy) != CURLM_OK) return false;
+  if (api_.multi_add_handle(multi_.get(), easy) != CURLM_OK) return false;
   ++running_;
   return true;
 }
 
 void CurlMulti::Remove(CURL* easy) {
-  api_.multi_remove_handle(multi_, easy);
+  api_.multi_remove_handle(multi_.get(), easy);
   --running_;
 }
 
@@ -46,9 +45,9 @@ void CurlMulti::Park(std::unique_ptr<Owner> owner) { parked_.push_back(std::move
 
 CURLMcode CurlMulti::Perform() {
   int still_running = 0;
-  CURLMcode mc = api_.multi_perform(multi_, &still_running);
+  CURLMcode mc = api_.multi_perform(multi_.get(), &still_running);
   int left = 0;
-  while (CURLMsg* msg = api_.multi_info_read(multi_, &left)) {
+  while (CURLMsg* msg = api_.multi_info_read(multi_.get(), &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     char* owner = nullptr;
     api_.easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
@@ -61,8 +60,8 @@ CURLMcode CurlMulti::Perform() {
 }
 
 CURLMcode CurlMulti::Poll(std::vector<curl_waitfd>& extra, int timeout_ms) {
-  return api_.multi_poll(multi_, extra.data(), static_cast<unsigned>(extra.size()), timeout_ms,
-                         nullptr);
+  return api_.multi_poll(multi_.get(), extra.data(), static_cast<unsigned>(extra.size()),
+                         timeout_ms, nullptr);
 }
 
 }  // namespace client

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "client/curl_api.h"
+#include "client/curl_handles.h"
 
 namespace client {
 
@@ -46,10 +48,10 @@ class CurlMulti {
   CURLMcode Poll(std::vector<curl_waitfd>& extra, int timeout_ms);
 
  private:
-  CurlMulti(const CurlApi& api, CURLM* multi) : api_(api), multi_(multi) {}
+  CurlMulti(const CurlApi& api, CurlMultiHandle multi) : api_(api), multi_(std::move(multi)) {}
 
   const CurlApi& api_;
-  CURLM* multi_;
+  CurlMultiHandle multi_;
   int running_ = 0;  // transfers added and not removed, parked ones included
   std::vector<std::unique_ptr<Owner>> parked_;
 };

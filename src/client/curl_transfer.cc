@@ -77,22 +77,22 @@ base::Result<std::unique_ptr<CurlTransfer>> CurlTransfer::Start(const CurlApi& a
 
 base::Error CurlTransfer::Configure(const HttpRequest& req) {
   multi_ = CurlMulti::ForThisThread(api_);
-  easy_ = api_.easy_init();
+  easy_.reset(api_.easy_init());
   if (easy_ == nullptr || multi_ == nullptr) return base::errorf("cannot create an HTTP handle");
   const bool https = req.url.size() > 6 && base::EqualFoldASCII(req.url.substr(0, 6), "https:");
   proxy_ = ProxyFromEnvironment(https ? "https" : "http", Getenv);
   // Any request may meet TLS (a redirect to https, an https proxy), so each gets the trusted
   // certificates. Without them one that starts over TLS ends here, before anything is sent; any
   // other goes on trusting nothing, and TLS met on the way fails with this reason (MapError).
-  auto trusted = SystemTrust(Getenv, {BuiltInPath(api_, easy_, CURLINFO_CAINFO),
-                                      BuiltInPath(api_, easy_, CURLINFO_CAPATH)});
+  auto trusted = SystemTrust(Getenv, {BuiltInPath(api_, easy_.get(), CURLINFO_CAINFO),
+                                      BuiltInPath(api_, easy_.get(), CURLINFO_CAPATH)});
   if (!trusted.ok()) trust_error_ = base::wrap("tls", trusted.error());
   if (trust_error_ && https) return trust_error_;
   if (trusted.ok()) trust_ = *trusted;
 
   bool ok = true;
   auto set = [&](CURLoption opt, auto value) {
-    ok = ok && api_.easy_setopt(easy_, opt, value) == CURLE_OK;
+    ok = ok && api_.easy_setopt(easy_.get(), opt, value) == CURLE_OK;
   };
   auto set_path = [&](CURLoption opt, const std::string& path) {
     set(opt, path.empty() ? static_cast<const char*>(nullptr) : path.c_str());
@@ -125,7 +125,7 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   }
   // A transfer ended during a name lookup leaves the lookup's thread behind instead of waiting
   // for it, which a silent name server makes last minutes. Optional: libcurl 7.86 lacks it.
-  api_.easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
+  api_.easy_setopt(easy_.get(), CURLOPT_QUICK_EXIT, 1L);
 
   const bool post_like = req.body.has_value() || req.method == "POST";
   if (post_like) {
@@ -145,11 +145,14 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   bool has_content_type = false;
   bool appended = true;
   auto append = [&](const std::string& line) {
-    curl_slist* grown = api_.slist_append(header_list_, line.c_str());
-    if (grown == nullptr)
+    // On failure the list is left as it was; on success it may have moved.
+    curl_slist* grown = api_.slist_append(header_list_.get(), line.c_str());
+    if (grown == nullptr) {
       appended = false;
-    else
-      header_list_ = grown;
+    } else {
+      (void)header_list_.release();
+      header_list_.reset(grown);
+    }
   };
   bool has_accept_encoding = false;
   for (const auto& [name, value] : req.headers) {
@@ -175,10 +178,10 @@ base::Error CurlTransfer::Configure(const HttpRequest& req) {
   if (gzip_asked_) append("Accept-Encoding: gzip");
   set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   if (!appended) return base::errorf("out of memory");
-  set(CURLOPT_HTTPHEADER, header_list_);
+  set(CURLOPT_HTTPHEADER, header_list_.get());
   if (!ok) return base::errorf("this libcurl lacks a needed option (7.86 or newer is needed)");
 
-  if (!multi_->Add(easy_)) return base::errorf("cannot start the HTTP transfer");
+  if (!multi_->Add(easy_.get())) return base::errorf("cannot start the HTTP transfer");
   added_ = true;
   return base::Error();
 }
@@ -192,14 +195,12 @@ void CurlTransfer::Close(std::unique_ptr<CurlTransfer> t) {
 }
 
 CurlTransfer::~CurlTransfer() {
-  if (added_) multi_->Remove(easy_);
-  if (easy_ != nullptr) api_.easy_cleanup(easy_);
-  if (header_list_ != nullptr) api_.slist_free_all(header_list_);
+  if (added_) multi_->Remove(easy_.get());
 }
 
 void CurlTransfer::DrainAtHand() {
   draining_ = true;
-  if (paused_) api_.easy_pause(easy_, CURLPAUSE_CONT);  // hands over the held bytes at once
+  if (paused_) api_.easy_pause(easy_.get(), CURLPAUSE_CONT);  // hands over the held bytes at once
   for (;;) {
     const size_t before = drained_;
     // Reads what the socket holds, without waiting for more.
@@ -211,11 +212,11 @@ void CurlTransfer::DrainAtHand() {
 bool CurlTransfer::WorthDraining() const {
   if (!added_ || done_ || !headers_done_ || ctx_.Done()) return false;
   long version = 0;
-  api_.easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
+  api_.easy_getinfo(easy_.get(), CURLINFO_HTTP_VERSION, &version);
   if (version >= CURL_HTTP_VERSION_2_0) return false;  // a stream ends without the connection
   curl_off_t length = -1, received = 0;
-  api_.easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  api_.easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  api_.easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  api_.easy_getinfo(easy_.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
   if (length >= 0) return length - received <= static_cast<curl_off_t>(kDrainLimit);
   for (const auto& [name, value] : headers_) {
     if (base::EqualFoldASCII(name, "transfer-encoding")) return true;  // chunked: counted
@@ -422,7 +423,7 @@ base::Result<size_t> CurlTransfer::Read(char* buf, size_t n) {
     }
     if (paused_) {
       paused_ = false;
-      CURLcode c = api_.easy_pause(easy_, CURLPAUSE_CONT);
+      CURLcode c = api_.easy_pause(easy_.get(), CURLPAUSE_CONT);
       if (c != CURLE_OK) return MapError(c);
       continue;  // unpausing may hand over the held bytes at once
     }
@@ -444,7 +445,7 @@ base::Error CurlTransfer::WriteTo(base::Writer& out, int64_t* written) {
     if (paused_) {
       paused_ = false;
       // Unpausing hands the held bytes to the sink at once.
-      if (CURLcode c = api_.easy_pause(easy_, CURLPAUSE_CONT); c != CURLE_OK) {
+      if (CURLcode c = api_.easy_pause(easy_.get(), CURLPAUSE_CONT); c != CURLE_OK) {
         err = MapError(c);
         break;
       }
@@ -489,7 +490,7 @@ base::Error CurlTransfer::WriteDecodedTo(base::Writer& out, int64_t* written) {
     }
     if (paused_) {
       paused_ = false;
-      if (CURLcode c = api_.easy_pause(easy_, CURLPAUSE_CONT); c != CURLE_OK) {
+      if (CURLcode c = api_.easy_pause(easy_.get(), CURLPAUSE_CONT); c != CURLE_OK) {
         err = MapError(c);
         break;
       }
@@ -507,7 +508,7 @@ base::Error CurlTransfer::WriteDecodedTo(base::Writer& out, int64_t* written) {
 std::string CurlTransfer::RedirectURL() const {
   char* url = nullptr;
   if (!FollowsRedirect(code_) ||
-      api_.easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &url) != CURLE_OK || url == nullptr) {
+      api_.easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &url) != CURLE_OK || url == nullptr) {
     return "";
   }
   return url;
@@ -515,21 +516,16 @@ std::string CurlTransfer::RedirectURL() const {
 
 std::string CurlTransfer::HostPort() const {
   char* url = nullptr;
-  if (api_.easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr)
+  if (api_.easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr)
     return "server";
-  CURLU* u = api_.url();
-  std::string out = "server";
-  char* host = nullptr;
-  char* port = nullptr;
-  if (u != nullptr && api_.url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
-      api_.url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-      api_.url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-    out = std::string(host) + ":" + port;
+  const CurlUrl u = NewCurlUrl(api_);
+  CurlText host, port;
+  if (u != nullptr && api_.url_set(u.get(), CURLUPART_URL, url, 0) == CURLUE_OK &&
+      GetUrlPart(api_, u.get(), CURLUPART_HOST, 0, &host) == CURLUE_OK &&
+      GetUrlPart(api_, u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, &port) == CURLUE_OK) {
+    return std::string(host.get()) + ":" + port.get();
   }
-  api_.free(host);
-  api_.free(port);
-  api_.url_cleanup(u);
-  return out;
+  return "server";
 }
 
 std::string CurlTransfer::ProxyName() const {
@@ -554,7 +550,7 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
     return trust_error_;
   }
   long os_errno = 0;
-  api_.easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);
+  api_.easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &os_errno);
   const std::string_view detail(errbuf_, strnlen(errbuf_, sizeof errbuf_));
   std::string text;
   switch (code) {
@@ -607,7 +603,7 @@ base::Error CurlTransfer::MapError(CURLcode code) const {
       break;
     case CURLE_RECV_ERROR:
       if (long proxy_code = 0;
-          api_.easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &proxy_code) == CURLE_OK &&
+          api_.easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &proxy_code) == CURLE_OK &&
           proxy_code >= 300) {
         const std::string_view phrase = StatusPhrase(static_cast<int>(proxy_code));
         text = ProxyName() + " refused the connection: " + std::to_string(proxy_code) +

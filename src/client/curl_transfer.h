@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "client/ca_trust.h"
 #include "client/curl_api.h"
+#include "client/curl_handles.h"
 #include "client/curl_multi.h"
 #include "client/gzip_decoder.h"
 #include "client/http.h"
@@ -124,8 +125,6 @@ class CurlTransfer : public CurlMulti::Owner {
   base::Context ctx_;
   const Limits limits_;
   CurlMulti* multi_ = nullptr;
-  CURL* easy_ = nullptr;
-  curl_slist* header_list_ = nullptr;
   bool added_ = false;
   ProxySettings proxy_;
   std::string request_body_;
@@ -155,6 +154,11 @@ class CurlTransfer : public CurlMulti::Owner {
   base::Error sink_err_;
   bool draining_ = false;
   size_t drained_ = 0;
+
+  // Last, so that they go first: the handle, then the header lines it sends, before anything
+  // else the handle points into (the error buffer, the request body).
+  CurlList header_list_{nullptr, {&api_}};
+  CurlEasy easy_{nullptr, {&api_}};
 };
 
 }  // namespace client

@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "client/curl_api.h"
+#include "client/curl_handles.h"
 #include "client/curl_multi.h"
 #include "client/curl_transfer.h"
 #include "client/redirect.h"
@@ -78,18 +79,16 @@ base::Result<HttpRequest> NewHttpRequest(std::string_view method, std::string_vi
   if (std::string why = ByteProblem(url); !why.empty()) return invalid(why);
   const std::string u = EscapeUnsafeBytes(url);
   if (u.find("://") == std::string::npos) return invalid("missing protocol scheme");
-  CURLU* h = (*api)->url();
+  const CurlUrl h = NewCurlUrl(**api);
   if (h == nullptr) return base::errorf("out of memory");
   std::string scheme;
-  CURLUcode rc = (*api)->url_set(h, CURLUPART_URL, u.c_str(), 0);
+  CURLUcode rc = (*api)->url_set(h.get(), CURLUPART_URL, u.c_str(), 0);
   for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST}) {
-    char* text = nullptr;
-    if (rc == CURLUE_OK) rc = (*api)->url_get(h, part, &text, 0);
-    if (rc == CURLUE_OK && part == CURLUPART_SCHEME) scheme = text;
+    CurlText text;
+    if (rc == CURLUE_OK) rc = GetUrlPart(**api, h.get(), part, 0, &text);
+    if (rc == CURLUE_OK && part == CURLUPART_SCHEME) scheme = text.get();
     if (rc == CURLUE_OK && part == CURLUPART_HOST && *text == '\0') rc = CURLUE_NO_HOST;
-    (*api)->free(text);
   }
-  (*api)->url_cleanup(h);
   if (rc != CURLUE_OK) return invalid(URLProblem(rc));
   if (scheme != "http" && scheme != "https") {
     return invalid("unsupported protocol scheme " + base::GoQuote(scheme));

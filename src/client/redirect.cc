@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "client/curl_api.h"
+#include "client/curl_handles.h"
 
 namespace client {
 namespace {
@@ -15,17 +16,17 @@ struct SchemeHost {
 
 SchemeHost Parse(const CurlApi& api, std::string_view url) {
   SchemeHost out;
-  CURLU* u = api.url();
+  const CurlUrl u = NewCurlUrl(api);
   if (u == nullptr) return out;
-  if (api.url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+  if (api.url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
     for (auto [part, field] :
          {std::pair{CURLUPART_SCHEME, &out.scheme}, std::pair{CURLUPART_HOST, &out.host}}) {
-      char* text = nullptr;
-      if (api.url_get(u, part, &text, 0) == CURLUE_OK) *field = base::LowerASCII(text);
-      api.free(text);
+      CurlText text;
+      if (GetUrlPart(api, u.get(), part, 0, &text) == CURLUE_OK) {
+        *field = base::LowerASCII(text.get());
+      }
     }
   }
-  api.url_cleanup(u);
   return out;
 }
 

@@ -2,7 +2,6 @@
 
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,23 +38,6 @@ base::Result<std::string> resolveSymlinks(const std::string& path) {
   if (::realpath(path.c_str(), buf) == nullptr) return base::PathError("realpath", path, errno);
   return std::string(buf);
 }
-
-// Removes the temporary file unless it was installed, then closes it, on every way out. The name
-// goes first, while the lock still marks the file as ours.
-class TempFileGuard {
- public:
-  explicit TempFileGuard(const base::TempFile& file) : file_(file) {}
-  ~TempFileGuard() {
-    if (!installed_) (void)::unlink(file_.path.c_str());
-    // After a rename the new file is in place and synced; a late close error changes nothing.
-    (void)::close(file_.fd);
-  }
-  void Installed() { installed_ = true; }
-
- private:
-  const base::TempFile& file_;
-  bool installed_ = false;
-};
 
 base::Error interrupted() {
   return base::errorf("upgrade interrupted; the executable was not changed");
@@ -124,8 +106,6 @@ base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::C
   dl.max_bytes = opts.max_bytes;
   auto file = downloadToTemp(work_ctx, api, *target, asset->URL, dl);
   if (!file.ok()) return watch.Fired() ? interrupted() : file.error();
-  const base::TempFile& tmp = file->file;
-  TempFileGuard guard(tmp);
 
   if (!asset->SHA256.empty() && !base::EqualFoldASCII(asset->SHA256, file->sha256)) {
     // The published text is the server's: it could carry the token back.
@@ -140,19 +120,14 @@ base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::C
     }
     if (base::Error e = checkUnverifiedRelease(*asset, *file)) return e;
   }
-  if (::fchmod(tmp.fd, 0755) != 0) {
-    return base::wrap("chmod new binary", base::PathError("chmod", tmp.path, errno));
-  }
-  // On disk before its name replaces the old program: a crash must not leave a hollow executable.
-  if (::fsync(tmp.fd) != 0) {
-    return base::wrap("sync new binary", base::PathError("sync", tmp.path, errno));
-  }
-  if (watch.Fired()) return interrupted();
-  if (::rename(tmp.path.c_str(), target->c_str()) != 0) {
-    return base::wrap("install new binary",
-                      base::PathError("rename", tmp.path + " " + *target, errno));
-  }
-  guard.Installed();
+  // A failed step leaves the old program in place; the temporary file goes when |file| does.
+  base::CommitSteps install;
+  install.mode = 0755;
+  install.chmod = "chmod new binary";
+  install.sync = "sync new binary";
+  install.rename = "install new binary";
+  install.before_rename = [&watch] { return watch.Fired() ? interrupted() : base::Error(); };
+  if (base::Error e = file->file.Commit(*target, install)) return e;
   return out.Write("\n✓ Upgraded " + current + " → " + shown_latest +
                    "\nRun `oxlen-console version` to confirm.\n");
 }

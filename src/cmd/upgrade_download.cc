@@ -1,9 +1,5 @@
 #include "cmd/upgrade_download.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/sha256.h"
 #include "cmd/upgrade_progress.h"
 
@@ -23,14 +19,7 @@ class HashingFileWriter : public base::Writer {
       return base::errorf("download: the release is larger than " +
                           std::to_string(max_bytes_ >> 20) + " MiB (refusing to store more)");
     }
-    for (std::string_view rest = chunk; !rest.empty();) {
-      ssize_t w = ::write(file_.file.fd, rest.data(), rest.size());
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return base::PathError("write", file_.file.path, errno);
-      }
-      rest.remove_prefix(static_cast<size_t>(w));
-    }
+    if (base::Error err = base::WriteAll(file_.file.fd(), chunk, file_.file.path())) return err;
     if (file_.head.size() < kReleaseHeadBytes) {
       file_.head.append(chunk.substr(0, kReleaseHeadBytes - file_.head.size()));
     }
@@ -56,15 +45,9 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
   if (!created.ok()) return base::wrap("create temp file next to " + executable, created.error());
   DownloadedFile file;
   file.file = std::move(*created);
-  auto discard = [&file](base::Error err) -> base::Result<DownloadedFile> {
-    // The name goes while the file is still open and locked as ours.
-    ::unlink(file.file.path.c_str());
-    ::close(file.file.fd);
-    return err;
-  };
 
   auto digest = base::Sha256::New();
-  if (!digest.ok()) return discard(digest.error());
+  if (!digest.ok()) return digest.error();
 
   client::DownloadResult result;
   {
@@ -78,14 +61,14 @@ base::Result<DownloadedFile> downloadToTemp(const base::Context& ctx, const clie
   if (result.error) {
     if (base::is(result.error, client::ErrIdleLimit())) {
       const auto secs = std::chrono::duration_cast<std::chrono::seconds>(opts.idle_timeout);
-      return discard(base::errorf("download: no data received for " + std::to_string(secs.count()) +
-                                  " seconds"));
+      return base::errorf("download: no data received for " + std::to_string(secs.count()) +
+                          " seconds");
     }
-    return discard(result.error);
+    return result.error;
   }
 
   auto hex = digest->HexDigest();
-  if (!hex.ok()) return discard(hex.error());
+  if (!hex.ok()) return hex.error();
   file.sha256 = std::move(*hex);
   return file;
 }

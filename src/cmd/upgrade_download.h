@@ -33,8 +33,8 @@ struct DownloadOptions {
   int64_t max_bytes = kMaxReleaseBytes;
 };
 
-// The downloaded file, still under its temporary name, open and locked (the caller closes it and
-// removes the name unless it installs the file), with what was learnt on the way.
+// The downloaded file, still under its temporary name, open and locked (removed when dropped
+// unless committed), with what was learnt on the way.
 struct DownloadedFile {
   base::TempFile file;
   int64_t size = 0;

@@ -42,7 +42,8 @@ base::Error checkUnverifiedRelease(const client::ReleaseAsset& asset, const Down
                         std::string(version::kArch) + " executable (refusing to install)");
   }
   if (file.head.starts_with("#!")) return base::Error();
-  auto problem = ELFWholeProblem(file.file.fd, static_cast<uint64_t>(file.size), file.file.path);
+  auto problem =
+      ELFWholeProblem(file.file.fd(), static_cast<uint64_t>(file.size), file.file.path());
   if (!problem.ok()) return problem.error();
   if (!problem->empty()) {
     return base::errorf("the download is not whole: " + *problem + " (refusing to install)");

@@ -21,7 +21,7 @@ bool looksExecutable(std::string_view head);
 // file must be whole, since a transfer that announced no length ends cleanly wherever the
 // connection closed ("the download is not whole: its ELF headers describe <n> bytes, got <m>
 // (refusing to install)"; see ELFWholeProblem). A script is whole when its transfer ended
-// cleanly. Reads the written file through file.file.fd, a block at a time.
+// cleanly. Reads the written file through file.file.fd(), a block at a time.
 base::Error checkUnverifiedRelease(const client::ReleaseAsset& asset, const DownloadedFile& file);
 
 }  // namespace cmd

@@ -185,7 +185,7 @@ TEST(Config, SaveAndClearRemoveWhatKilledSavesLeftBehind) {
   ASSERT_GE(saver, 0);
   if (saver == 0) {
     auto tmp = base::CreateTempFile(dir.path(), ".config.*.tmp");
-    if (tmp.ok()) (void)!write(tmp->fd, "token: secret\n", 14);
+    if (tmp.ok()) (void)!write(tmp->fd(), "token: secret\n", 14);
     (void)!write(ready[1], "x", 1);
     pause();
     _exit(0);

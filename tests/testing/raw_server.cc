@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/io.h"
+
 namespace testing_support {
 
 RawServer::RawServer(std::string reply, std::string host, Ending ending)
@@ -77,12 +79,8 @@ void RawServer::Serve() {
       std::lock_guard<std::mutex> lock(mu_);
       heads_.push_back(head);
     }
-    size_t off = 0;
-    while (off < reply_.size()) {
-      ssize_t n = write(fd, reply_.data() + off, reply_.size() - off);
-      if (n <= 0) break;
-      off += static_cast<size_t>(n);
-    }
+    // A client that hangs up early is no failure of the server.
+    (void)base::WriteAll(fd, reply_, "reply");
     if (ending_ == kHoldOpen) {
       open_.push_back(fd);
     } else {
