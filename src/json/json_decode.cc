@@ -1,4 +1,4 @@
-#include "client/json_decode.h"
+#include "json/json_decode.h"
 
 #include <charconv>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "base/utf8.h"
 
-namespace client {
+namespace json {
 namespace {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -640,4 +640,4 @@ base::Result<base::Value> DecodeValue(base::Reader& in) {
   return v;
 }
 
-}  // namespace client
+}  // namespace json

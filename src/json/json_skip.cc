@@ -1,9 +1,9 @@
-#include "client/json_skip.h"
+#include "json/json_skip.h"
 
 #include <string>
 #include <vector>
 
-namespace client {
+namespace json {
 
 base::Error SkipGenericValue(JSONDecoder& d, std::string_view field) {
   // The open containers, innermost last; a map remembers the key of the member being read.
@@ -63,4 +63,4 @@ base::Error SkipGenericValue(JSONDecoder& d, std::string_view field) {
   }
 }
 
-}  // namespace client
+}  // namespace json

@@ -1,10 +1,10 @@
-#include "client/json_skip.h"
+#include "json/json_skip.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace client {
+namespace json {
 namespace {
 
 // What reading one value leaves behind: the error (syntax first, then a type error) and the
@@ -67,4 +67,4 @@ TEST(SkipGenericValueTest, ChecksWhatReadingChecks) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace json

@@ -1,4 +1,4 @@
-#include "client/json_decode.h"
+#include "json/json_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "testing/readers.h"
 
-namespace client {
+namespace json {
 namespace {
 
 using testing_support::EndlessReader;
@@ -330,4 +330,4 @@ TEST(JSONDecodeTest, FloatRange) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace json

@@ -15,7 +15,7 @@
 #include "base/result.h"
 #include "base/value.h"
 
-namespace client {
+namespace json {
 
 // The kind of a JSON value, as announced by its first byte.
 enum class JSONKind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -133,4 +133,4 @@ base::Error ReadGenericObject(JSONDecoder& d, std::string_view field, base::Valu
 // it is ignored. Fails with the decoder's errors, or a number out of double range.
 base::Result<base::Value> DecodeValue(base::Reader& in);
 
-}  // namespace client
+}  // namespace json
