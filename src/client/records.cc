@@ -7,7 +7,6 @@
 
 #include "base/utf8.h"
 #include "json/json_decode.h"
-#include "json/json_skip.h"
 
 namespace client {
 namespace {
