@@ -8,10 +8,10 @@
 
 #include "base/io.h"
 #include "base/utf8.h"
-#include "client/json_decode.h"
 #include "client/records.h"
-#include "output/json_writer.h"
-#include "output/yaml_writer.h"
+#include "json/json_decode.h"
+#include "json/json_writer.h"
+#include "yaml/yaml_writer.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void CheckUTF8(const base::Value& v) {
 
 std::string CompactJSON(const base::Value& v) {
   base::StringWriter w;
-  if (output::WriteJSON(w, v, false)) std::abort();  // decoded trees hold no NaN or odd keys
+  if (json::WriteJSON(w, v, false)) std::abort();  // decoded trees hold no NaN or odd keys
   return w.str();
 }
 
@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
 
   base::StringReader whole(input);
-  base::Result<base::Value> v = client::DecodeValue(whole);
+  base::Result<base::Value> v = json::DecodeValue(whole);
   ByteReader dribble(input);
-  base::Result<base::Value> v1 = client::DecodeValue(dribble);
+  base::Result<base::Value> v1 = json::DecodeValue(dribble);
   if (v.ok() != v1.ok()) std::abort();
   if (!v.ok()) {
     if (v.error().message() != v1.error().message()) std::abort();
@@ -72,15 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text != CompactJSON(*v1)) std::abort();
     CheckUTF8(*v);
     base::StringReader again(text);
-    base::Result<base::Value> v2 = client::DecodeValue(again);
+    base::Result<base::Value> v2 = json::DecodeValue(again);
     if (!v2.ok() || CompactJSON(*v2) != text) std::abort();
   }
 
   base::StringWriter out;
   base::StringReader r1(input);
   if (auto d = client::DecodeDomain(r1); d.ok()) {
-    (void)output::WriteJSON(out, client::JSONView(*d), true);
-    (void)output::WriteYAML(out, client::YAMLView(*d));
+    (void)json::WriteJSON(out, client::JSONView(*d), true);
+    (void)yaml::WriteYAML(out, client::YAMLView(*d));
   }
   // A list decoded one record at a time, keeping every field or none, gives what the whole
   // decoding gives: the same error, or the same records written the same way.
@@ -91,13 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     base::Value list = base::Value::List();
     for (client::Domain& d : l->Items) list.as_list().push_back(client::JSONView(d));
     base::StringWriter w;
-    (void)output::WriteJSON(w, list, true);
+    (void)json::WriteJSON(w, list, true);
     whole_json = w.str();
   }
   for (bool all : {true, false}) {
     base::StringReader r(input);
     base::StringWriter streamed;
-    output::JSONListWriter list(streamed);
+    json::JSONListWriter list(streamed);
     size_t records = 0;
     base::Error err = client::DecodeDomainListEach(
         r, all ? client::DomainFields::All() : client::DomainFields::None(),
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   base::StringReader r3(input);
   if (auto s = client::DecodeDomainStatus(r3); s.ok()) {
-    (void)output::WriteYAML(out, client::YAMLView(*s));
+    (void)yaml::WriteYAML(out, client::YAMLView(*s));
   }
   base::StringReader r4(input);
   (void)client::DecodeReleaseManifest(r4);

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "base/io.h"
-#include "output/json_writer.h"
-#include "output/yaml_writer.h"
+#include "json/json_writer.h"
 #include "yaml/document.h"
+#include "yaml/yaml_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!key.is_string()) std::abort();
     }
     base::StringWriter out;
-    if (output::WriteYAML(out, top)) std::abort();  // a string writer never fails
-    (void)output::WriteJSON(out, top, false);       // may refuse non-string keys or NaN
+    if (yaml::WriteYAML(out, top)) std::abort();  // a string writer never fails
+    (void)json::WriteJSON(out, top, false);       // may refuse non-string keys or NaN
   }
   return 0;
 }

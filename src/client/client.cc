@@ -9,7 +9,7 @@
 #include "base/redact.h"
 #include "base/utf8.h"
 #include "client/server_error.h"
-#include "output/json_writer.h"
+#include "json/json_writer.h"
 
 namespace client {
 namespace {
@@ -154,7 +154,7 @@ base::Error Client::Do(const base::Context& ctx, std::string_view method, std::s
   std::optional<std::string> encoded;
   if (body != nullptr) {
     base::StringWriter w;
-    if (base::Error e = output::WriteJSON(w, *body, /*indent=*/false))
+    if (base::Error e = json::WriteJSON(w, *body, /*indent=*/false))
       return base::wrap("marshal body", e);
     encoded = w.str();
   }

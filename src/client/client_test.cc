@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "base/utf8.h"
-#include "client/json_decode.h"
 #include "devconsole/http_gzip.h"
-#include "output/json_writer.h"
+#include "json/json_decode.h"
+#include "json/json_writer.h"
 #include "testing/http_server.h"
 #include "testing/raw_server.h"
 #include "testing/scoped_env.h"
@@ -259,7 +259,7 @@ TEST(Client, DoLeavesAGenericDestinationAloneWithoutADecoder) {
   console.Answer(200, R"({"a":[1,2]})");
   base::Value out;
   base::Error e = console.client().Do({}, "GET", "/x", nullptr, [&](base::Reader& r) {
-    auto v = DecodeValue(r);
+    auto v = json::DecodeValue(r);
     if (!v.ok()) return v.error();
     out = *v;
     return base::Error();
@@ -296,7 +296,7 @@ TEST(Client, ListsAndLookUps) {
   ASSERT_TRUE(found.ok() && found->has_value());
   EXPECT_EQ((*found)->ID, "1");
   base::StringWriter json;
-  ASSERT_FALSE(output::WriteJSON(json, JSONView(**found), /*indent=*/false));
+  ASSERT_FALSE(json::WriteJSON(json, JSONView(**found), /*indent=*/false));
   EXPECT_EQ(json.str(), R"({"id":"1","name":"web","namespace":"","image":"","replicas":0,)"
                         R"("spec":{"a":[1]},"status":{"b":true}})");
   // A list that breaks after the match fails the look-up as it fails the listing.

@@ -6,11 +6,14 @@
 #include <variant>
 
 #include "base/utf8.h"
-#include "client/json_decode.h"
-#include "client/json_skip.h"
+#include "json/json_decode.h"
 
 namespace client {
 namespace {
+
+using json::JSONDecoder;
+using json::JSONKind;
+using json::JSONKindName;
 
 // A field that needs more than a text, an integer or a map: decodes the value at the decoder
 // into its part of the record. |path| names the field in error texts.
@@ -257,8 +260,8 @@ base::Error DecodeField(JSONDecoder& d, const std::string& path, const Field<R>&
   }
   base::ValueMap& map = r->*std::get<base::ValueMap R::*>(f.target);
   if (kind == JSONKind::kObject) {
-    if (!store) return SkipGenericValue(d, JoinPath(path, f.key));
-    return ReadGenericObject(d, JoinPath(path, f.key), &map);
+    if (!store) return json::SkipGenericValue(d, JoinPath(path, f.key));
+    return json::ReadGenericObject(d, JoinPath(path, f.key), &map);
   }
   if (kind == JSONKind::kNull) {
     if (store) map.entries.clear();

@@ -5,7 +5,7 @@
 // 's' and U+212A for 'k'); when several keys land on one field the last one wins; unknown keys
 // are skipped unread; a null leaves a text or number field as it was and empties a map or list;
 // a top-level null gives an empty record. Anything after the first JSON value is ignored.
-// Failures carry the decoder's texts (json_decode.h) or "cannot unmarshal <kind> into field
+// Failures carry the decoder's texts (json/json_decode.h) or "cannot unmarshal <kind> into field
 // <key> of type <type>".
 #pragma once
 

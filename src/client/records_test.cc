@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "output/json_writer.h"
-#include "output/yaml_writer.h"
+#include "json/json_writer.h"
 #include "testing/vectors.h"
+#include "yaml/yaml_writer.h"
 
 namespace client {
 namespace {
@@ -35,7 +35,7 @@ base::Result<std::string> DecodeAndWrite(const std::string& type, const std::str
     return base::errorf("unknown vector type " + type);
   }
   base::StringWriter w;
-  base::Error err = yaml ? output::WriteYAML(w, view) : output::WriteJSON(w, view, true);
+  base::Error err = yaml ? yaml::WriteYAML(w, view) : json::WriteJSON(w, view, true);
   if (err) return err;
   return w.str();
 }

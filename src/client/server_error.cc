@@ -3,10 +3,13 @@
 #include <string>
 
 #include "base/utf8.h"
-#include "client/json_decode.h"
+#include "json/json_decode.h"
 
 namespace client {
 namespace {
+
+using json::JSONDecoder;
+using json::JSONKind;
 
 // The message of a JSON error body: the text of its top-level "error" member (key matched
 // without regard to ASCII letter case, the last one wins, null leaves it). Empty when the body is

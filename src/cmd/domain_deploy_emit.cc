@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "output/yaml_writer.h"
+#include "yaml/yaml_writer.h"
 
 namespace cmd {
 
@@ -17,7 +17,7 @@ base::Error emitManifest(base::Writer& out, std::string_view name, const base::V
   resource.set("kind", base::Value::String("DomainDeployment"));
   resource.set("metadata", std::move(metadata));
   resource.set("spec", spec.is_null() ? base::Value::Map() : spec);
-  return output::WriteYAML(out, resource);
+  return yaml::WriteYAML(out, resource);
 }
 
 }  // namespace cmd

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "output/json_writer.h"
+#include "json/json_writer.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string SpecOf(const std::vector<std::string>& args) {
   std::vector<std::string> positionals;
   if (base::Error err = cli::ParseFlags(args, resolver, &positionals)) return err.message();
   base::StringWriter w;
-  EXPECT_FALSE(output::WriteJSON(w, cmd::buildSpecFromFlags(c, f), false));
+  EXPECT_FALSE(json::WriteJSON(w, cmd::buildSpecFromFlags(c, f), false));
   return w.str();
 }
 

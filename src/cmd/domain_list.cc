@@ -8,9 +8,9 @@
 #include "cmd/domain.h"
 #include "cmd/domain_list_age.h"
 #include "cmd/session.h"
-#include "output/json_writer.h"
+#include "json/json_writer.h"
 #include "output/table.h"
-#include "output/yaml_writer.h"
+#include "yaml/yaml_writer.h"
 
 // A list can be large: no format holds it whole. Each decodes the list one record at a time,
 // and nothing is printed until the whole answer has been read and found valid.
@@ -71,8 +71,8 @@ base::Error listRecords(const base::Context& ctx, const client::Client& c, base:
     return DecodeDomainListEach(tee, DomainFields::None(), ignore, &null);
   });
   if (err) return err;
-  if (null && std::is_same_v<ListWriter, output::JSONListWriter>) {
-    return output::WriteJSON(out, base::Value(), true);
+  if (null && std::is_same_v<ListWriter, json::JSONListWriter>) {
+    return json::WriteJSON(out, base::Value(), true);
   }
   ListWriter list(out);
   base::BlockBufferReader again(body);
@@ -106,10 +106,10 @@ base::Error runDomainList(const base::Context& ctx, base::Writer& out, const cli
     return err ? err : format.error();
   }
   if (*format == output::kJSON) {
-    return listRecords<output::JSONListWriter>(ctx, ac->client, out, &client::JSONView);
+    return listRecords<json::JSONListWriter>(ctx, ac->client, out, &client::JSONView);
   }
   if (*format == output::kYAML) {
-    return listRecords<output::YAMLListWriter>(ctx, ac->client, out, &client::YAMLView);
+    return listRecords<yaml::YAMLListWriter>(ctx, ac->client, out, &client::YAMLView);
   }
   return listTable(ctx, ac->client, out, clock);
 }

@@ -9,8 +9,8 @@
 #include "base/io.h"
 #include "base/tempfile.h"
 #include "base/value.h"
-#include "output/yaml_writer.h"
 #include "yaml/document.h"
+#include "yaml/yaml_writer.h"
 
 namespace config {
 
@@ -90,8 +90,7 @@ base::Error Save(const Config& c) {
     record.append(base::Value::String("username"), base::Value::String(c.Username));
   }
   base::StringWriter yaml;
-  if (base::Error err = output::WriteYAML(yaml, record, 4))
-    return base::wrap("marshal config", err);
+  if (base::Error err = yaml::WriteYAML(yaml, record, 4)) return base::wrap("marshal config", err);
   return base::ReplaceFile(*path, yaml.str(), kTempPattern, 0600);
 }
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <thread>
 
-#include "output/yaml_writer.h"
 #include "testing/file_io.h"
 #include "testing/temp_dir.h"
+#include "yaml/yaml_writer.h"
 
 namespace manifest {
 namespace {
 
 std::string YAMLOf(const base::Value& v) {
   base::StringWriter w;
-  EXPECT_FALSE(output::WriteYAML(w, v));
+  EXPECT_FALSE(yaml::WriteYAML(w, v));
   return w.str();
 }
 

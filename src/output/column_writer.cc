@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/chunked_writer.h"
 #include "base/utf8.h"
-#include "output/chunked_writer.h"
 
 namespace output {
 namespace {
@@ -16,7 +16,7 @@ constexpr size_t kPadding = 2;
 bool EndsCell(char c) { return c == '\t' || c == '\v'; }
 bool EndsLine(char c) { return c == '\n' || c == '\f'; }
 
-void Pad(ChunkedWriter& out, size_t n) {
+void Pad(base::ChunkedWriter& out, size_t n) {
   static constexpr std::string_view kSpaces = "                                ";
   for (; n > kSpaces.size(); n -= kSpaces.size()) out.Append(kSpaces);
   out.Append(kSpaces.substr(0, n));
@@ -125,7 +125,7 @@ base::Error ColumnWriter::Write(std::string_view data) {
 }
 
 base::Error ColumnWriter::Flush() {
-  ChunkedWriter out(dest_);
+  base::ChunkedWriter out(dest_);
   // No width exceeds the bytes held.
   if (text_.size() <= UINT32_MAX) {
     LayOut<uint32_t>(out);
@@ -143,7 +143,7 @@ base::Error ColumnWriter::Flush() {
 // line last, so the second walk, from the first line on, pops each one off |spans| as it enters
 // its block and pads the cells as it writes them.
 template <typename Width>
-void ColumnWriter::LayOut(ChunkedWriter& out) const {
+void ColumnWriter::LayOut(base::ChunkedWriter& out) const {
   std::vector<Width> spans;  // widths of the blocks the forward walk has yet to enter
   std::vector<Width> open;   // the width of each shared column's block at the current line
   LinesBackward back(text_);

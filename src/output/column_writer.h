@@ -7,9 +7,11 @@
 #include "base/block_buffer.h"
 #include "base/io.h"
 
-namespace output {
-
+namespace base {
 class ChunkedWriter;
+}  // namespace base
+
+namespace output {
 
 // Collects text whose cells end with a tab and whose lines end with "\n", and on Flush writes it
 // with every cell padded to the width of its column block plus 2 spaces. A column block is a
@@ -35,7 +37,7 @@ class ColumnWriter : public base::Writer {
   // Lays out the held text into |out|, counting widths in |Width|, which must hold the size of
   // the text.
   template <typename Width>
-  void LayOut(ChunkedWriter& out) const;
+  void LayOut(base::ChunkedWriter& out) const;
 
   base::Writer& dest_;
   base::BlockBuffer text_;  // everything written, each line whole within one block

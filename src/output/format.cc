@@ -1,9 +1,9 @@
 #include "output/format.h"
 
 #include "base/utf8.h"
-#include "output/json_writer.h"
+#include "json/json_writer.h"
 #include "output/table.h"
-#include "output/yaml_writer.h"
+#include "yaml/yaml_writer.h"
 
 namespace output {
 namespace {
@@ -33,8 +33,8 @@ base::Result<Format> ParseFormat(std::string_view text) {
 base::Error Render(base::Writer& w, std::string_view format, const base::Value& value,
                    const std::vector<std::string>& header,
                    const std::vector<std::vector<std::string>>& rows) {
-  if (format == kJSON) return WriteJSON(w, value, true);
-  if (format == kYAML) return WriteYAML(w, value);
+  if (format == kJSON) return json::WriteJSON(w, value, true);
+  if (format == kYAML) return yaml::WriteYAML(w, value);
   if (format == kTable) return renderTable(w, header, rows);
   return base::errorf("unknown format");
 }

@@ -4,15 +4,19 @@
 #include <cmath>
 #include <string>
 
-#include "output/json_writer.h"
-#include "output/yaml_writer.h"
+#include "json/json_writer.h"
 #include "testing/values.h"
 #include "testing/writers.h"
+#include "yaml/yaml_writer.h"
 
 namespace output {
 namespace {
 
 using base::Value;
+using json::JSONListWriter;
+using json::WriteJSON;
+using yaml::WriteYAML;
+using yaml::YAMLListWriter;
 
 TEST(ListWriters, WriteWhatTheWholeListWrites) {
   std::vector<Value> lists;

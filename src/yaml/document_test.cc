@@ -5,9 +5,9 @@
 #include <chrono>
 #include <string>
 
-#include "output/json_writer.h"
-#include "output/yaml_writer.h"
+#include "json/json_writer.h"
 #include "testing/vectors.h"
+#include "yaml/yaml_writer.h"
 
 namespace yaml {
 namespace {
@@ -16,7 +16,7 @@ using base::Value;
 
 std::string YAMLOf(const Value& v) {
   base::StringWriter w;
-  EXPECT_FALSE(output::WriteYAML(w, v));
+  EXPECT_FALSE(yaml::WriteYAML(w, v));
   return w.str();
 }
 
@@ -34,7 +34,7 @@ TEST(ParseDocument, RoundTripVectors) {
     const Value top = doc->top.is_null() ? Value::Map() : doc->top;
     EXPECT_EQ(YAMLOf(top), c["output"].get<std::string>());
     base::StringWriter json;
-    base::Error err = output::WriteJSON(json, doc->top, false);
+    base::Error err = json::WriteJSON(json, doc->top, false);
     if (c.contains("json_error")) {
       EXPECT_TRUE(err);
     } else {

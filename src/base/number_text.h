@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace output {
+namespace base {
 
 // The shortest decimal digits that read back as |d| (finite, non-negative), with the decimal
 // point position: d == 0.<digits> * 10^point. Zero gives digits "0" and point 1.
@@ -21,4 +21,4 @@ std::string JSONFloatText(double d);
 // at least two exponent digits ("1e+06", "1e-05"); ".nan", ".inf", "-.inf" for the non-finite.
 std::string YAMLFloatText(double d);
 
-}  // namespace output
+}  // namespace base

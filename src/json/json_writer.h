@@ -1,11 +1,11 @@
 // The JSON writer used for -o json and for request bodies.
 #pragma once
 
+#include "base/chunked_writer.h"
 #include "base/io.h"
 #include "base/value.h"
-#include "output/chunked_writer.h"
 
-namespace output {
+namespace json {
 
 // Writes |v| as JSON to |w|. With |indent| the text has two spaces per level and ends with "\n";
 // without it the text is compact with no trailing newline. Records (ordered maps) keep their
@@ -28,9 +28,9 @@ class JSONListWriter {
   base::Error Finish();
 
  private:
-  ChunkedWriter out_;
+  base::ChunkedWriter out_;
   bool terminal_;
   bool empty_ = true;
 };
 
-}  // namespace output
+}  // namespace json

@@ -1,17 +1,17 @@
-#include "output/yaml_writer.h"
+#include "yaml/yaml_writer.h"
 
 #include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
 
-#include "output/chunked_writer.h"
-#include "output/number_text.h"
-#include "output/yaml_key_order.h"
-#include "output/yaml_style.h"
+#include "base/chunked_writer.h"
+#include "base/number_text.h"
 #include "yaml/base64.h"
+#include "yaml/yaml_key_order.h"
+#include "yaml/yaml_style.h"
 
-namespace output {
+namespace yaml {
 namespace {
 
 using base::Value;
@@ -48,7 +48,7 @@ class Emitter {
  public:
   // An indentation the format cannot express (a literal block's indicator is one digit, and
   // one space would not separate "- " items) falls back to 2.
-  Emitter(ChunkedWriter& out, int indent)
+  Emitter(base::ChunkedWriter& out, int indent)
       : out_(out), indent_(indent >= 2 && indent <= 9 ? indent : 2) {}
 
   void Document(const Value& v) {
@@ -145,7 +145,7 @@ class Emitter {
     if (!key.is_string()) return false;
     const std::string& s = key.as_string();
     if (ChooseYAMLStyle(s, true) == YAMLStyle::kBinary) {
-      return yaml::EncodeBase64(s).size() + std::string_view("!!binary").size() > kMaxSimpleKey;
+      return EncodeBase64(s).size() + std::string_view("!!binary").size() > kMaxSimpleKey;
     }
     return HasYAMLLineBreak(s) || s.size() > kMaxSimpleKey;
   }
@@ -167,7 +167,7 @@ class Emitter {
         out_.Append(std::to_string(v.as_uint()));
         return;
       case Value::Kind::kFloat:
-        out_.Append(YAMLFloatText(v.as_float()));
+        out_.Append(base::YAMLFloatText(v.as_float()));
         return;
       case Value::Kind::kList:
         out_.Append("[]");
@@ -191,7 +191,7 @@ class Emitter {
         return;
       case YAMLStyle::kBinary:
         out_.Append("!!binary ");
-        out_.Append(yaml::EncodeBase64(s));
+        out_.Append(EncodeBase64(s));
         return;
       case YAMLStyle::kLiteral:
         Literal(s, content_col, step);
@@ -224,14 +224,14 @@ class Emitter {
     }
   }
 
-  ChunkedWriter& out_;
+  base::ChunkedWriter& out_;
   int indent_;
 };
 
 }  // namespace
 
 base::Error WriteYAML(base::Writer& w, const Value& v, int indent) {
-  ChunkedWriter out(w);
+  base::ChunkedWriter out(w);
   Emitter(out, indent).Document(v);
   return out.Finish();
 }
@@ -247,4 +247,4 @@ base::Error YAMLListWriter::Finish() {
   return out_.Finish();
 }
 
-}  // namespace output
+}  // namespace yaml

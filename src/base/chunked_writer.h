@@ -6,7 +6,7 @@
 
 #include "base/io.h"
 
-namespace output {
+namespace base {
 
 // Buffers text for |dest| and writes it in chunks of about 64 KiB. After the first failed
 // write nothing more is written and that error is kept. Not thread-safe.
@@ -39,4 +39,4 @@ class ChunkedWriter {
   base::Error err_;
 };
 
-}  // namespace output
+}  // namespace base

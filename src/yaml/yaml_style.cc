@@ -1,4 +1,4 @@
-#include "output/yaml_style.h"
+#include "yaml/yaml_style.h"
 
 #include <cstdint>
 #include <string>
@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "yaml/scalar.h"
 
-namespace output {
+namespace yaml {
 namespace {
 
 // Printable for the writer: tab and the line breaks other than \n are not, nor NEL, BOM or the
@@ -103,7 +103,7 @@ bool HasYAMLLineBreak(std::string_view s) {
 
 YAMLStyle ChooseYAMLStyle(std::string_view s, bool is_key) {
   if (!base::ValidUTF8(s)) return YAMLStyle::kBinary;
-  if (yaml::PlainReadsAsNonString(s)) return YAMLStyle::kDoubleQuoted;
+  if (PlainReadsAsNonString(s)) return YAMLStyle::kDoubleQuoted;
   // Separators and a leading break would not survive any other form.
   if (s[0] == '\n' || s.find("\xE2\x80\xA8") != std::string_view::npos ||
       s.find("\xE2\x80\xA9") != std::string_view::npos) {
@@ -191,4 +191,4 @@ std::string YAMLDoubleQuoted(std::string_view s) {
   return out + "\"";
 }
 
-}  // namespace output
+}  // namespace yaml

@@ -1,4 +1,4 @@
-#include "output/json_writer.h"
+#include "json/json_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/chunked_writer.h"
+#include "base/number_text.h"
 #include "base/terminal_text.h"
 #include "base/utf8.h"
-#include "output/chunked_writer.h"
-#include "output/number_text.h"
 
-namespace output {
+namespace json {
 namespace {
 
 using base::Value;
@@ -65,7 +65,7 @@ base::Error Check(const Value& v) {
 
 // |terminal|: DEL and the C1 controls, which JSON lets stand raw, are escaped too, so that a
 // terminal shows them instead of acting on them.
-void AppendQuoted(ChunkedWriter& out, std::string_view s, bool terminal) {
+void AppendQuoted(base::ChunkedWriter& out, std::string_view s, bool terminal) {
   static const char kHex[] = "0123456789abcdef";
   out.Append('"');
   size_t start = 0;  // start of the run of bytes that need no escape
@@ -133,7 +133,7 @@ void AppendQuoted(ChunkedWriter& out, std::string_view s, bool terminal) {
 
 class Encoder {
  public:
-  Encoder(ChunkedWriter& out, bool indent, bool terminal)
+  Encoder(base::ChunkedWriter& out, bool indent, bool terminal)
       : out_(out), indent_(indent), terminal_(terminal) {}
 
   void Encode(const Value& v, int depth) {
@@ -151,7 +151,7 @@ class Encoder {
         out_.Append(std::to_string(v.as_uint()));
         return;
       case Value::Kind::kFloat:
-        out_.Append(JSONFloatText(v.as_float()));
+        out_.Append(base::JSONFloatText(v.as_float()));
         return;
       case Value::Kind::kString:
         AppendQuoted(out_, v.as_string(), terminal_);
@@ -202,7 +202,7 @@ class Encoder {
     for (int i = 0; i < depth; i++) out_.Append("  ");
   }
 
-  ChunkedWriter& out_;
+  base::ChunkedWriter& out_;
   bool indent_;
   bool terminal_;
 };
@@ -211,7 +211,7 @@ class Encoder {
 
 base::Error WriteJSON(base::Writer& w, const Value& v, bool indent) {
   if (auto err = Check(v)) return err;
-  ChunkedWriter out(w);
+  base::ChunkedWriter out(w);
   Encoder(out, indent, w.IsTerminal()).Encode(v, 0);
   if (indent) out.Append('\n');
   return out.Finish();
@@ -230,4 +230,4 @@ base::Error JSONListWriter::Finish() {
   return out_.Finish();
 }
 
-}  // namespace output
+}  // namespace json

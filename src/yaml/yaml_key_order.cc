@@ -1,4 +1,4 @@
-#include "output/yaml_key_order.h"
+#include "yaml/yaml_key_order.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 
-namespace output {
+namespace yaml {
 namespace {
 
 using Kind = base::Value::Kind;
@@ -139,4 +139,4 @@ bool YAMLKeyLess(const base::Value& a, const base::Value& b) {
   return StringLess(a.as_string(), b.as_string());
 }
 
-}  // namespace output
+}  // namespace yaml

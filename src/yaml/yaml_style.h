@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace output {
+namespace yaml {
 
 enum class YAMLStyle { kPlain, kSingleQuoted, kDoubleQuoted, kLiteral, kBinary };
 
@@ -22,4 +22,4 @@ std::string YAMLSingleQuoted(std::string_view s);
 // \UHHHHHHHH) for everything not printable; printable non-ASCII is kept as it is.
 std::string YAMLDoubleQuoted(std::string_view s);
 
-}  // namespace output
+}  // namespace yaml

@@ -1,10 +1,10 @@
-#include "output/chunked_writer.h"
+#include "base/chunked_writer.h"
 
-namespace output {
+namespace base {
 
 void ChunkedWriter::Drain() {
   if (!err_ && !buf_.empty()) err_ = dest_.Write(buf_);
   buf_.clear();
 }
 
-}  // namespace output
+}  // namespace base

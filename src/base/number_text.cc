@@ -1,10 +1,10 @@
-#include "output/number_text.h"
+#include "base/number_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-namespace output {
+namespace base {
 
 ShortestDecimal ShortestDigits(double d) {
   ShortestDecimal out;
@@ -70,4 +70,4 @@ std::string YAMLFloatText(double d) {
   return sign + PlainForm(s);
 }
 
-}  // namespace output
+}  // namespace base

@@ -1,4 +1,4 @@
-#include "client/json_decode.h"
+#include "json/json_decode.h"
 
 #include <charconv>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "base/utf8.h"
 
-namespace client {
+namespace json {
 namespace {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -397,42 +397,6 @@ base::Error JSONDecoder::NextElement(bool* more) {
   return {};
 }
 
-base::Error JSONDecoder::Skip(JSONKind kind) {
-  const size_t outer = stack_.size();
-  for (;;) {
-    base::Error err;
-    switch (kind) {
-      case JSONKind::kNull:
-        err = ReadNull();
-        break;
-      case JSONKind::kBool:
-        err = ReadBool(nullptr);
-        break;
-      case JSONKind::kNumber:
-        err = ReadNumber(nullptr);
-        break;
-      case JSONKind::kString:
-        err = ReadString(nullptr);
-        break;
-      case JSONKind::kArray:
-        err = BeginArray();
-        break;
-      case JSONKind::kObject:
-        err = BeginObject();
-        break;
-    }
-    if (err) return err;
-    // Step to the next value inside what was opened, closing finished containers on the way.
-    bool more = false;
-    while (!more && stack_.size() > outer) {
-      err = stack_.back().object ? NextKey(&more, nullptr) : NextElement(&more);
-      if (err) return err;
-    }
-    if (!more) return {};
-    if (base::Error err = Peek(&kind)) return err;
-  }
-}
-
 base::Error JSONDecoder::ExpectEnd() {
   int c = PeekNonSpace();
   if (c >= 0) return Syntax(c, "after top-level value");
@@ -497,10 +461,18 @@ bool ParseJSONFloat(std::string_view literal, double* out) {
 
 namespace {
 
-// Decoding frame of one open container of a generic tree.
+// What the walk over one value keeps of it.
+enum class WalkMode {
+  kKeep,    // the generic tree (ReadGenericValue, ReadGenericObject)
+  kCheck,   // nothing, but a number out of double range is a type error (SkipGenericValue)
+  kSyntax,  // nothing: syntax, nesting and limits only (JSONDecoder::Skip)
+};
+
+// One open container of the walk.
 struct Frame {
-  base::Value value;  // a list or a map
-  std::string key;    // the key of the member being read (maps)
+  bool map;
+  base::Value value;  // kKeep: the list or map read so far
+  std::string key;    // the key of the member being read (maps, unless kSyntax)
   // Key -> entry position, built once a map grows past a few entries, so that checking for a
   // repeated key stays cheap for large objects.
   std::unordered_map<std::string, size_t> index;
@@ -533,103 +505,124 @@ void AddMember(Frame& f, base::Value v) {
 std::string FieldPath(std::string_view field, const std::vector<Frame>& stack) {
   std::string path(field);
   for (const Frame& f : stack) {
-    if (!f.value.is_map()) continue;
+    if (!f.map) continue;
     if (!path.empty()) path += '.';
     path += f.key;
   }
   return path;
 }
 
-// Reads one value, iteratively so that deep nesting costs heap, not stack. When |root| holds a
-// map and the value is an object, its members are merged into that map.
-base::Error ReadTree(JSONDecoder& d, std::string_view field, base::Value* root) {
+// The one walk over a value, whose kind Peek() gave, that reading and both skips share, so that
+// they cannot disagree on an error or a field path. Iterative, so that deep nesting costs heap,
+// not stack. With kKeep the value goes to |root|, and when |root| holds a map and the value is an
+// object, its members are merged into that map; otherwise |root| is not used.
+base::Error Walk(JSONDecoder& d, JSONKind kind, WalkMode mode, std::string_view field,
+                 base::Value* root) {
+  const bool keep = mode == WalkMode::kKeep;
+  const bool check = mode != WalkMode::kSyntax;
   std::vector<Frame> stack;
   std::string literal;
-  JSONKind kind;
-  if (base::Error err = d.Peek(&kind)) return err;
   for (;;) {
     base::Value v;
     bool opened = false;
+    base::Error err;
     switch (kind) {
       case JSONKind::kNull:
-        if (base::Error err = d.ReadNull()) return err;
+        err = d.ReadNull();
         break;
       case JSONKind::kBool: {
-        bool b;
-        if (base::Error err = d.ReadBool(&b)) return err;
-        v = base::Value::Bool(b);
+        bool b = false;
+        if (!(err = d.ReadBool(keep ? &b : nullptr)) && keep) v = base::Value::Bool(b);
         break;
       }
       case JSONKind::kNumber: {
-        if (base::Error err = d.ReadNumber(&literal)) return err;
+        if ((err = d.ReadNumber(check ? &literal : nullptr)) || !check) break;
         double x;
-        if (ParseJSONFloat(literal, &x)) {
-          v = base::Value::Float(x);
-        } else {
+        if (!ParseJSONFloat(literal, &x)) {
           d.SetTypeError("number " + literal, FieldPath(field, stack), "float64");
+        } else if (keep) {
+          v = base::Value::Float(x);
         }
         break;
       }
       case JSONKind::kString: {
+        if (!keep) {
+          err = d.ReadString(nullptr);
+          break;
+        }
         std::string s;
-        if (base::Error err = d.ReadString(&s)) return err;
-        v = base::Value::String(std::move(s));
+        if (!(err = d.ReadString(&s))) v = base::Value::String(std::move(s));
         break;
       }
       case JSONKind::kArray:
-        if (base::Error err = d.BeginArray()) return err;
-        stack.push_back(Frame{base::Value::List(), {}, {}});
+        if ((err = d.BeginArray())) break;
+        stack.push_back(Frame{false, keep ? base::Value::List() : base::Value(), {}, {}});
         opened = true;
         break;
       case JSONKind::kObject:
-        if (base::Error err = d.BeginObject()) return err;
-        if (stack.empty() && root->is_map()) {
-          stack.push_back(Frame{std::move(*root), {}, {}});
+        if ((err = d.BeginObject())) break;
+        if (keep && stack.empty() && root->is_map()) {
+          stack.push_back(Frame{true, std::move(*root), {}, {}});
         } else {
-          stack.push_back(Frame{base::Value::Map(), {}, {}});
+          stack.push_back(Frame{true, keep ? base::Value::Map() : base::Value(), {}, {}});
         }
         opened = true;
         break;
     }
+    if (err) return err;
     // Hand finished values to their container until one has a further member to read.
     for (;;) {
       if (!opened) {
         if (stack.empty()) {
-          *root = std::move(v);
+          if (keep) *root = std::move(v);
           return {};
         }
         Frame& top = stack.back();
-        if (top.value.is_map()) {
+        if (keep && top.map) {
           AddMember(top, std::move(v));
-        } else {
+        } else if (keep) {
           top.value.as_list().push_back(std::move(v));
         }
       }
       Frame& top = stack.back();
       bool more;
-      base::Error err = top.value.is_map() ? d.NextKey(&more, &top.key) : d.NextElement(&more);
+      err = top.map ? d.NextKey(&more, check ? &top.key : nullptr) : d.NextElement(&more);
       if (err) return err;
       if (more) break;
       v = std::move(top.value);
       stack.pop_back();
       opened = false;
     }
-    if (base::Error err = d.Peek(&kind)) return err;
+    if ((err = d.Peek(&kind))) return err;
   }
 }
 
 }  // namespace
 
+base::Error JSONDecoder::Skip(JSONKind kind) {
+  return Walk(*this, kind, WalkMode::kSyntax, "", nullptr);
+}
+
 base::Error ReadGenericValue(JSONDecoder& d, std::string_view field, base::Value* out) {
   *out = base::Value();
-  return ReadTree(d, field, out);
+  JSONKind kind;
+  if (base::Error err = d.Peek(&kind)) return err;
+  return Walk(d, kind, WalkMode::kKeep, field, out);
 }
 
 base::Error ReadGenericObject(JSONDecoder& d, std::string_view field, base::ValueMap* m) {
   base::Value v = base::Value::Map(std::move(*m));
-  base::Error err = ReadTree(d, field, &v);
+  JSONKind kind;
+  base::Error err = d.Peek(&kind);
+  if (!err) err = Walk(d, kind, WalkMode::kKeep, field, &v);
   if (v.is_map()) *m = std::move(v.as_map());
   return err;
+}
+
+base::Error SkipGenericValue(JSONDecoder& d, std::string_view field) {
+  JSONKind kind;
+  if (base::Error err = d.Peek(&kind)) return err;
+  return Walk(d, kind, WalkMode::kCheck, field, nullptr);
 }
 
 base::Result<base::Value> DecodeValue(base::Reader& in) {
@@ -640,4 +633,4 @@ base::Result<base::Value> DecodeValue(base::Reader& in) {
   return v;
 }
 
-}  // namespace client
+}  // namespace json

@@ -1,4 +1,4 @@
-#include "output/json_writer.h"
+#include "json/json_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include "testing/values.h"
 #include "testing/writers.h"
 
-namespace output {
+namespace json {
 namespace {
 
 using base::Value;
@@ -159,4 +159,4 @@ TEST(WriteJSON, LargeOutputIsChunked) {
 }
 
 }  // namespace
-}  // namespace output
+}  // namespace json

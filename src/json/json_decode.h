@@ -1,6 +1,6 @@
 // Streaming JSON decoding: a pull parser over a base::Reader that reads exactly one JSON value,
 // chunk by chunk, so that a response body is decoded while it arrives and memory follows the
-// value, not the input. Records bind their fields straight from it (records.h); generic data
+// value, not the input. Records bind their fields straight from it (client/records.h); generic data
 // (spec, status, DecodeValue) becomes a base::Value tree.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include "base/result.h"
 #include "base/value.h"
 
-namespace client {
+namespace json {
 
 // The kind of a JSON value, as announced by its first byte.
 enum class JSONKind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -75,7 +75,8 @@ class JSONDecoder {
   // Steps to the next element of the innermost array: |more| false means the ']' was consumed.
   base::Error NextElement(bool* more);
 
-  // Consumes the value whose kind Peek() gave, checking its syntax but building nothing.
+  // Consumes the value whose kind Peek() gave, checking its syntax, nesting and limits but
+  // building nothing and no number's range (SkipGenericValue checks that too).
   base::Error Skip(JSONKind kind);
 
   // After a whole value: reads the rest of the input and fails unless it is only white space,
@@ -129,8 +130,13 @@ base::Error ReadGenericValue(JSONDecoder& d, std::string_view field, base::Value
 // already there and appending new ones. Numbers as in ReadGenericValue.
 base::Error ReadGenericObject(JSONDecoder& d, std::string_view field, base::ValueMap* m);
 
+// Consumes the next value exactly as ReadGenericValue reads it (the same syntax, nesting and limit
+// errors, the same type error for a number out of double range, named after |field| and the keys
+// leading to it) but builds nothing, so its cost does not grow with the value's size.
+base::Error SkipGenericValue(JSONDecoder& d, std::string_view field);
+
 // Decodes the first JSON value of |in| into a generic tree (see ReadGenericValue); anything after
 // it is ignored. Fails with the decoder's errors, or a number out of double range.
 base::Result<base::Value> DecodeValue(base::Reader& in);
 
-}  // namespace client
+}  // namespace json

@@ -1,4 +1,4 @@
-#include "output/yaml_writer.h"
+#include "yaml/yaml_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "testing/vectors.h"
 #include "testing/writers.h"
 
-namespace output {
+namespace yaml {
 namespace {
 
 using base::Value;
@@ -157,4 +157,4 @@ TEST(WriteYAML, LargeDocumentsAreWrittenInChunks) {
 }
 
 }  // namespace
-}  // namespace output
+}  // namespace yaml

@@ -5,11 +5,11 @@
 #include <random>
 
 #include "base/utf8.h"
-#include "output/yaml_writer.h"
 #include "testing/values.h"
 #include "testing/vectors.h"
+#include "yaml/yaml_writer.h"
 
-namespace output {
+namespace yaml {
 namespace {
 
 using base::Value;
@@ -164,4 +164,4 @@ TEST(YAMLRoundTrip, GeneratedStrings) {
 }
 
 }  // namespace
-}  // namespace output
+}  // namespace yaml

@@ -3,11 +3,11 @@
 
 #include "base/value.h"
 
-namespace output {
+namespace yaml {
 
 // Strict weak "a before b" for map keys: numbers and booleans (as 0/1) by value, then kind;
 // other kinds by kind (bool < int < uint < float < null < string); two strings rune by rune
 // with runs of digits compared by numeric value, so "a2" < "a10".
 bool YAMLKeyLess(const base::Value& a, const base::Value& b);
 
-}  // namespace output
+}  // namespace yaml

@@ -1,11 +1,11 @@
 // The YAML writer used for -o yaml, emitted manifests and the configuration file.
 #pragma once
 
+#include "base/chunked_writer.h"
 #include "base/io.h"
 #include "base/value.h"
-#include "output/chunked_writer.h"
 
-namespace output {
+namespace yaml {
 
 // Writes |v| to |w| as one block-style YAML document ending with "\n": no "---", no folding,
 // |indent| spaces per nesting level, 2 to 9 (others mean 2); lists under a key are indented one
@@ -25,8 +25,8 @@ class YAMLListWriter {
   base::Error Finish();
 
  private:
-  ChunkedWriter out_;
+  base::ChunkedWriter out_;
   bool empty_ = true;
 };
 
-}  // namespace output
+}  // namespace yaml
