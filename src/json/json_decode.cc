@@ -603,26 +603,31 @@ base::Error JSONDecoder::Skip(JSONKind kind) {
   return Walk(*this, kind, WalkMode::kSyntax, "", nullptr);
 }
 
+namespace {
+
+// Walks the value at the decoder's position.
+base::Error WalkNext(JSONDecoder& d, WalkMode mode, std::string_view field, base::Value* out) {
+  JSONKind kind = JSONKind::kNull;
+  if (base::Error err = d.Peek(&kind)) return err;
+  return Walk(d, kind, mode, field, out);
+}
+
+}  // namespace
+
 base::Error ReadGenericValue(JSONDecoder& d, std::string_view field, base::Value* out) {
   *out = base::Value();
-  JSONKind kind;
-  if (base::Error err = d.Peek(&kind)) return err;
-  return Walk(d, kind, WalkMode::kKeep, field, out);
+  return WalkNext(d, WalkMode::kKeep, field, out);
 }
 
 base::Error ReadGenericObject(JSONDecoder& d, std::string_view field, base::ValueMap* m) {
   base::Value v = base::Value::Map(std::move(*m));
-  JSONKind kind;
-  base::Error err = d.Peek(&kind);
-  if (!err) err = Walk(d, kind, WalkMode::kKeep, field, &v);
+  base::Error err = WalkNext(d, WalkMode::kKeep, field, &v);
   if (v.is_map()) *m = std::move(v.as_map());
   return err;
 }
 
 base::Error SkipGenericValue(JSONDecoder& d, std::string_view field) {
-  JSONKind kind;
-  if (base::Error err = d.Peek(&kind)) return err;
-  return Walk(d, kind, WalkMode::kCheck, field, nullptr);
+  return WalkNext(d, WalkMode::kCheck, field, nullptr);
 }
 
 base::Result<base::Value> DecodeValue(base::Reader& in) {
