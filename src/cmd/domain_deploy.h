@@ -17,8 +17,9 @@ namespace cmd {
 
 std::unique_ptr<cli::Command> newDomainDeployCmd();
 
-// The flag values of one "domain deploy" command, filled by its flag set while parsing. Which
-// flags were actually given is asked of the flag set (Flag::changed), not of these fields.
+// The flag values of one "domain deploy" command, filled by its flag set while parsing (the
+// flags are declared in domain_deploy_spec.cc). Which flags were actually given is asked of the
+// flag set (Flag::changed), not of these fields.
 struct deployFlags {
   std::string manifestPath;
   bool emit = false;
@@ -44,9 +45,6 @@ struct deployFlags {
   std::string probePath;
   int64_t probePort = 0;
 };
-
-// Registers the 23 deploy flags on |fs|, bound to the fields of |f|, in help order.
-void addDeployFlags(cli::FlagSet& fs, deployFlags& f);
 
 // The first requirement of a create that |spec| misses: "nothing to create: ..." for a null or
 // empty spec, then a non-empty string "image", then a non-empty string "namespace".
