@@ -14,10 +14,12 @@
 #include "cli/command.h"
 #include "client/client.h"
 #include "client/records.h"
+#include "cmd/session.h"
 
 namespace cmd {
 
-std::unique_ptr<cli::Command> newAuthLoginCmd();
+// "auth login", running with the session |s|, which must outlive it.
+std::unique_ptr<cli::Command> newAuthLoginCmd(const Session& s);
 
 // Waits |d| or until |ctx| is done, whichever comes first; returns ctx's error when cut short.
 using SleepFunc =
@@ -41,7 +43,7 @@ base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const
                                                  std::string_view label,
                                                  const PollOptions& opts = {});
 
-// The whole login for command |c| (its --server flag and error stream): starts the flow, prints
+// The whole login to the server of |s|, warnings to |c|'s error stream: starts the flow, prints
 // the code and address to |out|, polls, fetches the profile (a failure is a warning on c's error
 // stream), saves server, token and user name, and prints the success line. Nothing is saved
 // unless a usable token was issued; the token is never printed. A verification address that does
@@ -49,7 +51,8 @@ base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const
 // "?query", "#fragment" or nothing; "//" and backslashes too) fails with "start device flow: the
 // verification address ... leads off the server"; a token answer without a token, or with one that
 // cannot stand in a header (client::TokenHeaderProblem), fails with "login failed: ...".
-base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli::Command& c,
-                         std::string_view label, const PollOptions& opts = {});
+base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const Session& s,
+                         const cli::Command& c, std::string_view label,
+                         const PollOptions& opts = {});
 
 }  // namespace cmd

@@ -25,7 +25,7 @@ bool hasText(const base::Value& spec, std::string_view key) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newDomainDeployCmd() {
+std::unique_ptr<cli::Command> newDomainDeployCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>(
       "deploy <name>", "Create or update a domain (upsert)",
       "Create a new DomainDeployment or partially update an existing one.\n\nThe <name> is the "
@@ -37,11 +37,11 @@ std::unique_ptr<cli::Command> newDomainDeployCmd() {
       "stdout and skips the API call --\nuseful for committing the CR to a Fleet-managed git "
       "path.");
   c->exact_args = 1;
-  c->complete_args = completeDomainNames;
+  c->complete_args = completeDomainNames(s);
   auto* opts = c->Own<deployFlags>();
   addDeployFlags(c->LocalFlags(), *opts);
-  c->run = [opts](cli::Command& self, const std::vector<std::string>& args) {
-    return runDomainDeploy(self.Context(), self.OutOrStdout(), self, args[0], *opts);
+  c->run = [opts, &s](cli::Command& self, const std::vector<std::string>& args) {
+    return runDomainDeploy(self.Context(), self.OutOrStdout(), s, self, args[0], *opts);
   };
   return c;
 }
@@ -59,8 +59,9 @@ base::Error validateCreateSpec(const base::Value& spec) {
   return base::Error();
 }
 
-base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const cli::Command& c,
-                            std::string_view name, const deployFlags& flags) {
+base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const Session& s,
+                            const cli::Command& c, std::string_view name,
+                            const deployFlags& flags) {
   if (name.empty()) return base::errorf("name required");
   std::string effectiveName(name);
   base::Value spec;
@@ -75,7 +76,7 @@ base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const c
   }
   if (flags.emit) return emitManifest(out, effectiveName, spec);
 
-  auto ac = newAuthenticatedClient(c);
+  auto ac = newAuthenticatedClient(s);
   if (!ac.ok()) return ac.error();
   auto found = ac->client.FindDomainByName(ctx, effectiveName);
   if (!found.ok()) return found.error();

@@ -12,10 +12,12 @@
 #include "base/io.h"
 #include "base/value.h"
 #include "cli/command.h"
+#include "cmd/session.h"
 
 namespace cmd {
 
-std::unique_ptr<cli::Command> newDomainDeployCmd();
+// "domain deploy", running with the session |s|, which must outlive it.
+std::unique_ptr<cli::Command> newDomainDeployCmd(const Session& s);
 
 // The flag values of one "domain deploy" command, filled by its flag set while parsing (the
 // flags are declared in domain_deploy_spec.cc). Which flags were actually given is asked of the
@@ -55,7 +57,7 @@ base::Error validateCreateSpec(const base::Value& spec);
 // existing domain ("Updated <name> (id=<id>)"), or a checked create ("Created <name> (id=<id>)").
 // Fails with "name required" for an empty name, the manifest's, login's, requests' or the
 // emitter's errors, or the "nothing to update"/create-check texts.
-base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const cli::Command& c,
-                            std::string_view name, const deployFlags& flags);
+base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const Session& s,
+                            const cli::Command& c, std::string_view name, const deployFlags& flags);
 
 }  // namespace cmd

@@ -15,11 +15,16 @@ namespace testing_support {
 
 class DomainCmdTest : public DomainConsoleTest {
  protected:
-  // Runs "oxlen-console <args>" with |input| as standard input; returns the error text ("" on
-  // success). Standard output is in out().
+  void SetUp() override {
+    DomainConsoleTest::SetUp();
+    session_.config_path = config_path();
+  }
+
+  // Runs "oxlen-console <args>" with session_ and |input| as standard input; returns the error text
+  // ("" on success). Standard output is in out().
   std::string Run(const std::vector<std::string>& args, const std::string& input = "",
                   base::Writer* out = nullptr) {
-    root_ = cmd::NewRoot();
+    root_ = cmd::NewRoot(session_);
     out_.clear();
     in_ = std::make_unique<base::StringReader>(input);
     root_->SetOut(out ? out : &out_);
@@ -30,6 +35,7 @@ class DomainCmdTest : public DomainConsoleTest {
   }
   const std::string& out() const { return out_.str(); }
 
+  cmd::Session session_;  // what the commands run with: the fixture's configuration
   std::unique_ptr<cli::Command> root_;
 
  private:
