@@ -50,10 +50,11 @@ base::Error checkIssuedToken(std::string_view token) {
 
 base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const client::Client& c,
                                                  const client::DeviceStart& start,
-                                                 std::string_view label, const PollOptions& opts) {
+                                                 std::string_view label, const base::Clock& clock,
+                                                 const PollOptions& opts) {
   std::chrono::seconds interval(std::min(start.Interval, kMaxIntervalSeconds));
   if (interval < std::chrono::seconds(1)) interval = std::chrono::seconds(2);
-  const base::Clock::TimePoint begin = opts.clock->Now();
+  const base::Clock::TimePoint begin = clock.Now();
   const auto expires =
       std::chrono::seconds(std::min<int64_t>(start.ExpiresIn, kMaxLoginWait.count()));
   const base::Clock::TimePoint deadline =
@@ -62,7 +63,7 @@ base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const
     if (base::Error e = ctx.Err()) return e;
     // A device code that expires at once (ExpiresIn 0) must end the login before any poll,
     // also when the clock has not moved.
-    if (opts.clock->Now() >= deadline) {
+    if (clock.Now() >= deadline) {
       return base::errorf("login timed out -- run `oxlen-console auth login` again");
     }
     auto token = c.PollDeviceToken(ctx, start.DeviceCode, label);
@@ -101,7 +102,7 @@ base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const Sess
     return e;
   }
 
-  auto token = pollForToken(ctx, anonymous, *start, label, opts);
+  auto token = pollForToken(ctx, anonymous, *start, label, *s.clock, opts);
   if (!token.ok()) return token.error();
   if (base::Error e = checkIssuedToken(token->AccessToken)) return e;
 

@@ -88,11 +88,11 @@ class LoginTest : public ::testing::Test {
     cmd::Session session;
     session.config_path = ConfigPath();
     session.server_flag = server;
+    session.clock = &clock_;
     root_ = cmd::NewRoot(session);
     cli::Command* login = root_->FindChild("auth")->FindChild("login");
     login->SetErr(&err_);
     cmd::PollOptions opts;
-    opts.clock = &clock_;
     opts.sleep = [this](const base::Context& c, base::Context::Clock::duration d) {
       waits_.push_back(std::chrono::duration_cast<seconds>(d));
       clock_.Advance(d);

@@ -142,7 +142,8 @@ TEST_F(SessionTest, RealWaitEndsOnCancel) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ctx.Cancel();
   });
-  auto token = cmd::pollForToken(ctx, client::New(srv.url(), ""), start, "cli");
+  auto token =
+      cmd::pollForToken(ctx, client::New(srv.url(), ""), start, "cli", base::SystemClock());
   canceller.join();
   ASSERT_FALSE(token.ok());
   EXPECT_TRUE(base::is(token.error(), base::ErrCanceled())) << token.error().message();
