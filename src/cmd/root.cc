@@ -30,6 +30,9 @@ std::unique_ptr<cli::Command> NewRoot(Session session) {
   root->silence_usage = true;
   Session* s = root->Own<Session>();
   *s = std::move(session);
+  if (s->out) root->SetOut(s->out);
+  if (s->err) root->SetErr(s->err);
+  if (s->in) root->SetIn(s->in);
   root->PersistentFlags().StringVar(&s->server_flag, "server", "s", "",
                                     "console server URL (defaults to saved config or " +
                                         std::string(config::DefaultServer) + ")");

@@ -10,7 +10,7 @@ namespace cmd {
 
 // The root command "oxlen-console" with the whole tree below it, the global --server flag and
 // the pre-run hook that runs the upgrade notice. The root owns |session|; every command runs
-// with it, and --server writes into it.
+// with it and its streams, and --server writes into it.
 std::unique_ptr<cli::Command> NewRoot(Session session);
 
 // The program: Main with the session made from the environment.

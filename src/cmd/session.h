@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/io.h"
 #include "base/result.h"
 #include "client/client.h"
 #include "cmd/domain_completion.h"
@@ -23,6 +24,11 @@ struct Session {
   const base::Clock* clock = &base::SystemClock();
   // How long completion waits for the console's list of domains.
   std::chrono::milliseconds completion_timeout = kCompletionTimeout;
+  // The standard streams the root command hands down; null: the process's own. The maker of the
+  // session keeps them alive.
+  base::Writer* out = nullptr;
+  base::Writer* err = nullptr;
+  base::Reader* in = nullptr;
 };
 
 // The session of this process, read from the environment now: the configuration path

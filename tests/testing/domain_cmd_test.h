@@ -24,12 +24,13 @@ class DomainCmdTest : public DomainConsoleTest {
   // ("" on success). Standard output is in out().
   std::string Run(const std::vector<std::string>& args, const std::string& input = "",
                   base::Writer* out = nullptr) {
-    root_ = cmd::NewRoot(session_);
     out_.clear();
     in_ = std::make_unique<base::StringReader>(input);
-    root_->SetOut(out ? out : &out_);
-    root_->SetErr(&err_);
-    root_->SetIn(in_.get());
+    cmd::Session session = session_;
+    session.out = out ? out : &out_;
+    session.err = &err_;
+    session.in = in_.get();
+    root_ = cmd::NewRoot(session);
     base::Error err = root_->Execute(args);
     return err ? err.message() : "";
   }
