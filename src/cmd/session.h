@@ -19,6 +19,7 @@ namespace cmd {
 // --server flag writes into it while the command line is parsed.
 struct Session {
   // The configuration file's path, or why there is none (no home directory): config::Path().
+  // The default, an empty path, names no file: loading it gives the defaults.
   base::Result<std::string> config_path = std::string();
   std::string server_flag;  // --server as given; "" when not given
   const base::Clock* clock = &base::SystemClock();
