@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     args.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
-  auto root = cmd::NewRoot();
+  auto root = cmd::NewRoot(cmd::sessionFromEnvironment());
   base::StringWriter out, err;
   base::StringReader in("");
   root->SetOut(&out);

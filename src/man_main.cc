@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: oxlen-console-man DIR DATE\n");
     return 2;
   }
-  auto root = cmd::NewRoot();
+  auto root = cmd::NewRoot(cmd::Session());
   if (base::Error err = cmd::writeManPages(*root, argv[1], argv[2])) {
     std::fprintf(stderr, "error: %s\n", err.message().c_str());
     return 1;

@@ -6,11 +6,11 @@
 
 namespace cmd {
 
-std::unique_ptr<cli::Command> newAuthCmd() {
+std::unique_ptr<cli::Command> newAuthCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>("auth", "Authenticate with the console");
-  c->AddCommand(newAuthLoginCmd());
-  c->AddCommand(newAuthLogoutCmd());
-  c->AddCommand(newAuthWhoamiCmd());
+  c->AddCommand(newAuthLoginCmd(s));
+  c->AddCommand(newAuthLogoutCmd(s));
+  c->AddCommand(newAuthWhoamiCmd(s));
   return c;
 }
 

@@ -50,10 +50,11 @@ base::Error checkIssuedToken(std::string_view token) {
 
 base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const client::Client& c,
                                                  const client::DeviceStart& start,
-                                                 std::string_view label, const PollOptions& opts) {
+                                                 std::string_view label, const base::Clock& clock,
+                                                 const PollOptions& opts) {
   std::chrono::seconds interval(std::min(start.Interval, kMaxIntervalSeconds));
   if (interval < std::chrono::seconds(1)) interval = std::chrono::seconds(2);
-  const base::Clock::TimePoint begin = opts.clock->Now();
+  const base::Clock::TimePoint begin = clock.Now();
   const auto expires =
       std::chrono::seconds(std::min<int64_t>(start.ExpiresIn, kMaxLoginWait.count()));
   const base::Clock::TimePoint deadline =
@@ -62,7 +63,7 @@ base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const
     if (base::Error e = ctx.Err()) return e;
     // A device code that expires at once (ExpiresIn 0) must end the login before any poll,
     // also when the clock has not moved.
-    if (opts.clock->Now() >= deadline) {
+    if (clock.Now() >= deadline) {
       return base::errorf("login timed out -- run `oxlen-console auth login` again");
     }
     auto token = c.PollDeviceToken(ctx, start.DeviceCode, label);
@@ -79,9 +80,9 @@ base::Result<client::TokenResponse> pollForToken(const base::Context& ctx, const
   }
 }
 
-base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli::Command& c,
-                         std::string_view label, const PollOptions& opts) {
-  auto resolved = resolveServer(c);
+base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const Session& s,
+                         const cli::Command& c, std::string_view label, const PollOptions& opts) {
+  auto resolved = resolveServer(s);
   if (!resolved.ok()) return resolved.error();
   const std::string& server = resolved->server;
   config::Config cfg = std::move(resolved->config);
@@ -101,7 +102,7 @@ base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli:
     return e;
   }
 
-  auto token = pollForToken(ctx, anonymous, *start, label, opts);
+  auto token = pollForToken(ctx, anonymous, *start, label, *s.clock, opts);
   if (!token.ok()) return token.error();
   if (base::Error e = checkIssuedToken(token->AccessToken)) return e;
 
@@ -119,7 +120,8 @@ base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli:
                       base::TerminalText(err, me.error().message()) + "\n");
     }
   }
-  if (base::Error e = config::Save(cfg)) return base::wrap("save config", e);
+  // The path is there: the configuration was loaded from it above.
+  if (base::Error e = config::Save(*s.config_path, cfg)) return base::wrap("save config", e);
 
   const std::string days = std::to_string(token->ExpiresIn / 86400);
   if (!cfg.Username.empty()) {
@@ -129,7 +131,7 @@ base::Error runAuthLogin(const base::Context& ctx, base::Writer& out, const cli:
   return out.Write("\n✓ Logged in (token expires in " + days + " days)\n");
 }
 
-std::unique_ptr<cli::Command> newAuthLoginCmd() {
+std::unique_ptr<cli::Command> newAuthLoginCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>(
       "login", "Log in via device-code flow",
       "Log in to the console by approving a short code in your browser.\n\nThe CLI starts a "
@@ -139,8 +141,8 @@ std::unique_ptr<cli::Command> newAuthLoginCmd() {
   auto* opts = c->Own<loginFlags>();
   c->LocalFlags().StringVar(&opts->label, "label", "", "cli",
                             "identifier stored alongside the token (shown in token management)");
-  c->run = [opts](cli::Command& self, const std::vector<std::string>&) {
-    return runAuthLogin(self.Context(), self.OutOrStdout(), self, opts->label);
+  c->run = [opts, &s](cli::Command& self, const std::vector<std::string>&) {
+    return runAuthLogin(self.Context(), self.OutOrStdout(), s, self, opts->label);
   };
   return c;
 }

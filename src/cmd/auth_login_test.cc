@@ -1,7 +1,6 @@
 #include "cmd/auth_login.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <deque>
 #include <mutex>
@@ -78,31 +77,29 @@ class LoginServer {
   std::deque<int> polls_;
 };
 
-// Runs logins with OXLEN_CONFIG in a temp dir, a fake clock and a wait that only moves it.
+// Runs logins with the configuration in a temp dir, a fake clock and a wait that only moves it.
 class LoginTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("OXLEN_CONFIG", ConfigPath().c_str(), 1); }
-  void TearDown() override { unsetenv("OXLEN_CONFIG"); }
   std::string ConfigPath() const { return dir_.file("config.yaml"); }
   std::string ConfigText() const { return testing_support::ReadFile(ConfigPath()); }
 
   // auth login with --server |server| (none when empty).
   base::Error Login(const std::string& server, const base::Context& ctx = base::Context()) {
-    root_ = cmd::NewRoot();
+    cmd::Session session;
+    session.config_path = ConfigPath();
+    session.server_flag = server;
+    session.clock = &clock_;
+    root_ = cmd::NewRoot(session);
     cli::Command* login = root_->FindChild("auth")->FindChild("login");
-    if (!server.empty()) {
-      EXPECT_FALSE(login->LookupFlag("server")->Set(server));
-    }
     login->SetErr(&err_);
     cmd::PollOptions opts;
-    opts.clock = &clock_;
     opts.sleep = [this](const base::Context& c, base::Context::Clock::duration d) {
       waits_.push_back(std::chrono::duration_cast<seconds>(d));
       clock_.Advance(d);
       if (on_wait_) on_wait_();
       return c.Err();
     };
-    return cmd::runAuthLogin(ctx, out_, *login, "my-laptop", opts);
+    return cmd::runAuthLogin(ctx, out_, session, *login, "my-laptop", opts);
   }
 
   testing_support::TempDir dir_;

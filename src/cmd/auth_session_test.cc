@@ -1,6 +1,5 @@
 // auth whoami and auth logout, and the login's real wait between polls.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -18,16 +17,16 @@ namespace {
 
 class SessionTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("OXLEN_CONFIG", ConfigPath().c_str(), 1); }
-  void TearDown() override { unsetenv("OXLEN_CONFIG"); }
   std::string ConfigPath() const { return dir_.file("config.yaml"); }
   bool ConfigExists() const {
     struct stat st;
     return ::stat(ConfigPath().c_str(), &st) == 0;
   }
-  cli::Command& Auth(const char* name) {
-    root_ = cmd::NewRoot();
-    return *root_->FindChild("auth")->FindChild(name);
+  // A session with the temp dir's configuration.
+  cmd::Session Session() const {
+    cmd::Session s;
+    s.config_path = ConfigPath();
+    return s;
   }
 
   testing_support::TempDir dir_;
@@ -67,7 +66,7 @@ TEST_F(SessionTest, WhoamiRows) {
     });
     testing_support::WriteFile(ConfigPath(), "server: " + srv.url() + "\ntoken: tk\n");
     base::StringWriter out(c.terminal);
-    base::Error err = cmd::runAuthWhoami(base::Context(), out, Auth("whoami"));
+    base::Error err = cmd::runAuthWhoami(base::Context(), out, Session());
     EXPECT_EQ(err.message(), c.want_error) << c.name;
     EXPECT_EQ(out.str(), c.want_out) << c.name;
     EXPECT_EQ(srv.last().get("Authorization"), "Bearer tk") << c.name;
@@ -82,7 +81,7 @@ TEST_F(SessionTest, ASavedTokenWithATabInsideIsSent) {
     res.set_content(R"({"user":{"username":"ada"}})", "application/json");
   });
   testing_support::WriteFile(ConfigPath(), "server: " + srv.url() + "\ntoken: \"a\\tb\"\n");
-  ASSERT_FALSE(cmd::runAuthWhoami(base::Context(), out_, Auth("whoami")));
+  ASSERT_FALSE(cmd::runAuthWhoami(base::Context(), out_, Session()));
   EXPECT_EQ(out_.str(), "ada () — role=\n");
   EXPECT_EQ(srv.last().get("Authorization"), "Bearer a\tb");
 }
@@ -90,7 +89,7 @@ TEST_F(SessionTest, ASavedTokenWithATabInsideIsSent) {
 TEST_F(SessionTest, WhoamiSignedOutSendsNothing) {
   testing_support::RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
   testing_support::WriteFile(ConfigPath(), "server: " + srv.url() + "\n");
-  base::Error err = cmd::runAuthWhoami(base::Context(), out_, Auth("whoami"));
+  base::Error err = cmd::runAuthWhoami(base::Context(), out_, Session());
   EXPECT_EQ(err.message(), "not logged in; run `oxlen-console auth login` first");
   EXPECT_EQ(srv.accepted(), 0);
 }
@@ -100,7 +99,7 @@ TEST_F(SessionTest, LogoutRows) {
   testing_support::WriteFile(ConfigPath(), "server: " + srv.url() + "\ntoken: tk\n");
   for (int round = 0; round < 2; ++round) {  // a second logout finds no file and still succeeds
     out_.clear();
-    EXPECT_FALSE(cmd::runAuthLogout(base::Context(), out_, Auth("logout"))) << round;
+    EXPECT_FALSE(cmd::runAuthLogout(base::Context(), out_, Session())) << round;
     EXPECT_EQ(out_.str(), "Logged out.\n");
     EXPECT_FALSE(ConfigExists());
   }
@@ -108,7 +107,7 @@ TEST_F(SessionTest, LogoutRows) {
 
   testing_support::WriteFile(ConfigPath(), "server: [unclosed\n");
   out_.clear();
-  base::Error err = cmd::runAuthLogout(base::Context(), out_, Auth("logout"));
+  base::Error err = cmd::runAuthLogout(base::Context(), out_, Session());
   EXPECT_EQ(err.message().rfind("parse config: ", 0), 0u) << err.message();
   EXPECT_TRUE(ConfigExists());
   EXPECT_EQ(out_.str(), "");
@@ -117,7 +116,7 @@ TEST_F(SessionTest, LogoutRows) {
 // Through the tree: positional arguments are ignored.
 TEST_F(SessionTest, LogoutThroughTheTree) {
   testing_support::WriteFile(ConfigPath(), "token: tk\nserver: http://127.0.0.1:1\n");
-  root_ = cmd::NewRoot();
+  root_ = cmd::NewRoot(Session());
   root_->SetOut(&out_);
   base::StringWriter err;
   root_->SetErr(&err);
@@ -143,7 +142,8 @@ TEST_F(SessionTest, RealWaitEndsOnCancel) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ctx.Cancel();
   });
-  auto token = cmd::pollForToken(ctx, client::New(srv.url(), ""), start, "cli");
+  auto token =
+      cmd::pollForToken(ctx, client::New(srv.url(), ""), start, "cli", base::SystemClock());
   canceller.join();
   ASSERT_FALSE(token.ok());
   EXPECT_TRUE(base::is(token.error(), base::ErrCanceled())) << token.error().message();

@@ -8,8 +8,8 @@
 
 namespace cmd {
 
-base::Error runAuthWhoami(const base::Context& ctx, base::Writer& out, const cli::Command& c) {
-  auto ac = newAuthenticatedClient(c);
+base::Error runAuthWhoami(const base::Context& ctx, base::Writer& out, const Session& s) {
+  auto ac = newAuthenticatedClient(s);
   if (!ac.ok()) return ac.error();
   auto me = ac->client.Me(ctx);
   if (!me.ok()) return base::wrap("fetch profile", me.error());
@@ -18,10 +18,10 @@ base::Error runAuthWhoami(const base::Context& ctx, base::Writer& out, const cli
                    "\n");
 }
 
-std::unique_ptr<cli::Command> newAuthWhoamiCmd() {
+std::unique_ptr<cli::Command> newAuthWhoamiCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>("whoami", "Show the currently authenticated user");
-  c->run = [](cli::Command& self, const std::vector<std::string>&) {
-    return runAuthWhoami(self.Context(), self.OutOrStdout(), self);
+  c->run = [&s](cli::Command& self, const std::vector<std::string>&) {
+    return runAuthWhoami(self.Context(), self.OutOrStdout(), s);
   };
   return c;
 }

@@ -6,13 +6,15 @@
 #include "base/context.h"
 #include "base/io.h"
 #include "cli/command.h"
+#include "cmd/session.h"
 
 namespace cmd {
 
-std::unique_ptr<cli::Command> newAuthWhoamiCmd();
+// "auth whoami", running with the session |s|, which must outlive it.
+std::unique_ptr<cli::Command> newAuthWhoamiCmd(const Session& s);
 
 // Fetches the profile with the saved token (newAuthenticatedClient's error unchanged, "fetch
 // profile: <cause>") and writes "<username> (<name>) — role=<role>" to |out|.
-base::Error runAuthWhoami(const base::Context& ctx, base::Writer& out, const cli::Command& c);
+base::Error runAuthWhoami(const base::Context& ctx, base::Writer& out, const Session& s);
 
 }  // namespace cmd

@@ -9,7 +9,7 @@
 
 namespace cmd {
 
-std::unique_ptr<cli::Command> newDomainCmd() {
+std::unique_ptr<cli::Command> newDomainCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>(
       "domain", "Manage DomainDeployment resources",
       "Create, inspect, update, and delete domain deployments via the console.");
@@ -17,12 +17,12 @@ std::unique_ptr<cli::Command> newDomainCmd() {
       .String("output", "o", "", "output format: table (default), json, yaml")
       ->completions = {std::string(output::kTable), std::string(output::kJSON),
                        std::string(output::kYAML)};
-  c->AddCommand(newDomainListCmd());
-  c->AddCommand(newDomainGetCmd());
-  c->AddCommand(newDomainStatusCmd());
-  c->AddCommand(newDomainDeleteCmd());
-  c->AddCommand(newDomainDeployCmd());
-  c->AddCommand(newDomainLogsCmd());
+  c->AddCommand(newDomainListCmd(s));
+  c->AddCommand(newDomainGetCmd(s));
+  c->AddCommand(newDomainStatusCmd(s));
+  c->AddCommand(newDomainDeleteCmd(s));
+  c->AddCommand(newDomainDeployCmd(s));
+  c->AddCommand(newDomainLogsCmd(s));
   return c;
 }
 

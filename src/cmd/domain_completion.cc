@@ -3,7 +3,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,11 +20,11 @@ using client::DomainFields;
 // Hands each of the user's domains, as the console lists them, to |offer|, keeping only the
 // fields in |keep|. On any failure everything offered is taken back: completion has no way to
 // report one, and the user is waiting on a key press.
-void offerDomains(const cli::Command& c, DomainFields keep, cli::ArgumentOffers& offers,
-                  const std::function<void(const Domain&)>& offer) {
-  auto ac = newAuthenticatedClient(c);
+void offerDomains(const Session& s, const cli::Command& c, DomainFields keep,
+                  cli::ArgumentOffers& offers, const std::function<void(const Domain&)>& offer) {
+  auto ac = newAuthenticatedClient(s);
   if (!ac.ok()) return;
-  const auto timeout = completionTimeout(std::getenv("OXLEN_COMPLETION_TIMEOUT_MS"));
+  const auto timeout = s.completion_timeout;
   const base::Context ctx = c.Context().WithTimeout(timeout);
   base::Error err = ac->client.WithTimeout(timeout).ListDomainsBody(ctx, [&](base::Reader& body) {
     return client::DecodeDomainListEach(body, keep, [&](const Domain& d) {
@@ -63,22 +62,24 @@ std::chrono::milliseconds completionTimeout(const char* setting) {
   return ms == 0 ? kCompletionTimeout : std::chrono::milliseconds(ms);
 }
 
-void completeDomainIDs(cli::Command& c, const std::vector<std::string>&,
-                       cli::ArgumentOffers& offers) {
-  static const DomainFields shown =
-      DomainFields::Texts({&Domain::ID, &Domain::Name, &Domain::Namespace, &Domain::Phase});
-  offerDomains(c, shown, offers, [&](const Domain& d) {
-    if (offers.Accepts(d.ID)) offers.Offer(d.ID, describeDomain(d));
-  });
+cli::Command::ArgsCompleter completeDomainIDs(const Session& s) {
+  return [&s](cli::Command& c, const std::vector<std::string>&, cli::ArgumentOffers& offers) {
+    static const DomainFields shown =
+        DomainFields::Texts({&Domain::ID, &Domain::Name, &Domain::Namespace, &Domain::Phase});
+    offerDomains(s, c, shown, offers, [&](const Domain& d) {
+      if (offers.Accepts(d.ID)) offers.Offer(d.ID, describeDomain(d));
+    });
+  };
 }
 
-void completeDomainNames(cli::Command& c, const std::vector<std::string>&,
-                         cli::ArgumentOffers& offers) {
-  std::unordered_set<std::string_view> offered;  // views of the offers' own copies
-  offerDomains(c, DomainFields::Texts({&Domain::Name}), offers, [&](const Domain& d) {
-    if (offered.contains(d.Name)) return;
-    if (auto held = offers.Offer(d.Name)) offered.insert(*held);
-  });
+cli::Command::ArgsCompleter completeDomainNames(const Session& s) {
+  return [&s](cli::Command& c, const std::vector<std::string>&, cli::ArgumentOffers& offers) {
+    std::unordered_set<std::string_view> offered;  // views of the offers' own copies
+    offerDomains(s, c, DomainFields::Texts({&Domain::Name}), offers, [&](const Domain& d) {
+      if (offered.contains(d.Name)) return;
+      if (auto held = offers.Offer(d.Name)) offered.insert(*held);
+    });
+  };
 }
 
 }  // namespace cmd

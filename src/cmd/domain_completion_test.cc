@@ -3,7 +3,6 @@
 #include "cmd/domain_completion.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <string>
@@ -33,11 +32,7 @@ class CompletionTest : public DomainCmdTest {
  protected:
   void SetUp() override {
     DomainCmdTest::SetUp();
-    setenv("OXLEN_COMPLETION_TIMEOUT_MS", "600000", 1);
-  }
-  void TearDown() override {
-    unsetenv("OXLEN_COMPLETION_TIMEOUT_MS");
-    DomainCmdTest::TearDown();
+    session_.completion_timeout = std::chrono::minutes(10);
   }
 };
 
@@ -101,7 +96,7 @@ TEST_F(CompletionTest, OffersTheConsolesIdsAndNames) {
 // A wait longer than the clock can count is a long wait: the list is still asked for and offered.
 TEST_F(CompletionTest, AVeryLongLimitStillAsks) {
   answers_.list = kList;
-  setenv("OXLEN_COMPLETION_TIMEOUT_MS", "9999999999999", 1);
+  session_.completion_timeout = cmd::completionTimeout("9999999999999");
   EXPECT_EQ(Run({"__complete", "domain", "get", "d2"}), "");
   EXPECT_EQ(out(), "d2\tapi (demo)\n");
 }

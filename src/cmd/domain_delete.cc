@@ -67,18 +67,18 @@ class YesAnswer {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newDomainDeleteCmd() {
+std::unique_ptr<cli::Command> newDomainDeleteCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>(
       "delete <id>", "Delete a domain",
       "Delete a DomainDeployment. The operator's finalizer tears down the\nDeployment, Service, "
       "Ingress, and ConfigMaps owned by the domain. PVCs\nare preserved unless the CR had "
       "spec.storage.reclaimOnDelete=true.");
   c->exact_args = 1;
-  c->complete_args = completeDomainIDs;
+  c->complete_args = completeDomainIDs(s);
   auto* opts = c->Own<deleteFlags>();
   c->LocalFlags().BoolVar(&opts->yes, "yes", "y", false, "skip the confirmation prompt");
-  c->run = [opts](cli::Command& self, const std::vector<std::string>& args) {
-    return runDomainDelete(self.Context(), self.OutOrStdout(), self.InOrStdin(), self, args[0],
+  c->run = [opts, &s](cli::Command& self, const std::vector<std::string>& args) {
+    return runDomainDelete(self.Context(), self.OutOrStdout(), self.InOrStdin(), s, args[0],
                            opts->yes);
   };
   return c;
@@ -102,9 +102,9 @@ base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view
 }
 
 base::Error runDomainDelete(const base::Context& ctx, base::Writer& out, base::Reader& in,
-                            const cli::Command& c, std::string_view id, bool yes) {
+                            const Session& s, std::string_view id, bool yes) {
   if (id.empty()) return base::errorf("id required");
-  auto ac = newAuthenticatedClient(c);
+  auto ac = newAuthenticatedClient(s);
   if (!ac.ok()) return ac.error();
   // Fetched also with --yes: an unknown id fails here, and the name is shown at the end.
   auto domain = ac->client.GetDomain(ctx, id);

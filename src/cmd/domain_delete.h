@@ -9,10 +9,12 @@
 #include "base/io.h"
 #include "base/result.h"
 #include "cli/command.h"
+#include "cmd/session.h"
 
 namespace cmd {
 
-std::unique_ptr<cli::Command> newDomainDeleteCmd();
+// "domain delete", running with the session |s|, which must outlive it.
+std::unique_ptr<cli::Command> newDomainDeleteCmd(const Session& s);
 
 // Writes |prompt| to |out| (a failed write is ignored) and reads one line from |in|; true when
 // the trimmed, lower-cased line is "y" or "yes". End of input is no; read errors are returned.
@@ -24,6 +26,6 @@ base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view
 // (id=<id>)…". A declined prompt writes "Aborted." and succeeds. Those lines are written on a
 // best-effort basis: their write errors do not fail the command.
 base::Error runDomainDelete(const base::Context& ctx, base::Writer& out, base::Reader& in,
-                            const cli::Command& c, std::string_view id, bool yes);
+                            const Session& s, std::string_view id, bool yes);
 
 }  // namespace cmd

@@ -167,12 +167,10 @@ TEST_F(DomainCmdTest, DeleteFailures) {
   EXPECT_EQ(Run({"domain", "delete"}), "accepts 1 arg(s), received 0");
 
   // A failing read ends the command before anything is deleted.
-  root_ = cmd::NewRoot();
-  cli::Command* del = root_->FindChild("domain")->FindChild("delete");
   base::StringWriter out;
   TrickleReader broken("", TrickleReader::kAnyStep, kReadError);
   const size_t before = DomainRequests().size();
-  EXPECT_EQ(cmd::runDomainDelete({}, out, broken, *del, "d1", false).message(),
+  EXPECT_EQ(cmd::runDomainDelete({}, out, broken, session_, "d1", false).message(),
             "read /dev/stdin: i/o error");
   EXPECT_EQ(DomainRequests().size() - before, 1u);
 

@@ -25,44 +25,7 @@ bool hasText(const base::Value& spec, std::string_view key) {
 
 }  // namespace
 
-// The order here is the order help and the agent document list the flags in.
-void addDeployFlags(cli::FlagSet& fs, deployFlags& f) {
-  fs.StringVar(&f.manifestPath, "from-file", "f", "",
-               "path to a YAML DomainDeployment spec (disables flag-based spec builders)")
-      ->path_value = true;
-  fs.BoolVar(&f.emit, "emit", "", false,
-             "print the would-be CR YAML instead of posting to the console");
-  fs.StringVar(&f.image, "image", "i", "", "container image (required in flag mode)");
-  fs.StringVar(&f.namespace_, "namespace", "n", "", "target namespace");
-  fs.StringVar(&f.hostname, "hostname", "", "", "ingress hostname (also enables ingress)");
-  fs.StringVar(&f.ingressClass, "ingress-class", "", "",
-               "ingress class (nginx, cloudflare-tunnel, ...)");
-  fs.IntVar(&f.port, "port", "", 0, "container port");
-  fs.IntVar(&f.servicePort, "service-port", "", 0, "Service port (defaults to --port)");
-  fs.IntVar(&f.replicas, "replicas", "", 0, "replica count");
-  fs.StringSliceVar(&f.env, "env", "", {}, "environment variable KEY=VAL (repeatable)");
-  fs.StringSliceVar(&f.envFromSecrets, "env-from-secret", "", {},
-                    "mount an entire secret as env; repeatable");
-  fs.StringSliceVar(&f.secretRefs, "secret-ref", "", {},
-                    "copy a secret from NS/NAME into the target namespace; repeatable");
-  fs.StringVar(&f.memoryLimit, "memory-limit", "", "", "container memory limit (e.g. 1Gi)");
-  fs.StringVar(&f.memoryRequest, "memory-request", "", "", "container memory request");
-  fs.StringVar(&f.cpuLimit, "cpu-limit", "", "", "container CPU limit");
-  fs.StringVar(&f.cpuRequest, "cpu-request", "", "", "container CPU request");
-  fs.StringVar(&f.storageType, "storage-type", "", "", "emptyDir | pvc | hostPath")->completions = {
-      "emptyDir", "pvc", "hostPath"};
-  fs.StringVar(&f.storageSize, "storage-size", "", "", "PVC size, e.g. 10Gi (type=pvc only)");
-  fs.StringVar(&f.storageMount, "storage-mount", "", "", "mount path inside the container");
-  fs.BoolVar(&f.createDatabase, "create-database", "", false,
-             "provision a per-domain Postgres database");
-  fs.BoolVar(&f.probesDisabled, "no-probes", "", false, "disable HTTP liveness/readiness probes");
-  fs.StringVar(&f.probePath, "probe-path", "", "",
-               "HTTP path for liveness/readiness probes (default /healthz)");
-  fs.IntVar(&f.probePort, "probe-port", "", 0,
-            "port for liveness/readiness probes (defaults to --port)");
-}
-
-std::unique_ptr<cli::Command> newDomainDeployCmd() {
+std::unique_ptr<cli::Command> newDomainDeployCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>(
       "deploy <name>", "Create or update a domain (upsert)",
       "Create a new DomainDeployment or partially update an existing one.\n\nThe <name> is the "
@@ -74,11 +37,11 @@ std::unique_ptr<cli::Command> newDomainDeployCmd() {
       "stdout and skips the API call --\nuseful for committing the CR to a Fleet-managed git "
       "path.");
   c->exact_args = 1;
-  c->complete_args = completeDomainNames;
+  c->complete_args = completeDomainNames(s);
   auto* opts = c->Own<deployFlags>();
   addDeployFlags(c->LocalFlags(), *opts);
-  c->run = [opts](cli::Command& self, const std::vector<std::string>& args) {
-    return runDomainDeploy(self.Context(), self.OutOrStdout(), self, args[0], *opts);
+  c->run = [opts, &s](cli::Command& self, const std::vector<std::string>& args) {
+    return runDomainDeploy(self.Context(), self.OutOrStdout(), s, self, args[0], *opts);
   };
   return c;
 }
@@ -96,8 +59,9 @@ base::Error validateCreateSpec(const base::Value& spec) {
   return base::Error();
 }
 
-base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const cli::Command& c,
-                            std::string_view name, const deployFlags& flags) {
+base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const Session& s,
+                            const cli::Command& c, std::string_view name,
+                            const deployFlags& flags) {
   if (name.empty()) return base::errorf("name required");
   std::string effectiveName(name);
   base::Value spec;
@@ -112,7 +76,7 @@ base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const c
   }
   if (flags.emit) return emitManifest(out, effectiveName, spec);
 
-  auto ac = newAuthenticatedClient(c);
+  auto ac = newAuthenticatedClient(s);
   if (!ac.ok()) return ac.error();
   auto found = ac->client.FindDomainByName(ctx, effectiveName);
   if (!found.ok()) return found.error();

@@ -12,13 +12,16 @@
 #include "base/io.h"
 #include "base/value.h"
 #include "cli/command.h"
+#include "cmd/session.h"
 
 namespace cmd {
 
-std::unique_ptr<cli::Command> newDomainDeployCmd();
+// "domain deploy", running with the session |s|, which must outlive it.
+std::unique_ptr<cli::Command> newDomainDeployCmd(const Session& s);
 
-// The flag values of one "domain deploy" command, filled by its flag set while parsing. Which
-// flags were actually given is asked of the flag set (Flag::changed), not of these fields.
+// The flag values of one "domain deploy" command, filled by its flag set while parsing (the
+// flags are declared in domain_deploy_spec.cc). Which flags were actually given is asked of the
+// flag set (Flag::changed), not of these fields.
 struct deployFlags {
   std::string manifestPath;
   bool emit = false;
@@ -45,9 +48,6 @@ struct deployFlags {
   int64_t probePort = 0;
 };
 
-// Registers the 23 deploy flags on |fs|, bound to the fields of |f|, in help order.
-void addDeployFlags(cli::FlagSet& fs, deployFlags& f);
-
 // The first requirement of a create that |spec| misses: "nothing to create: ..." for a null or
 // empty spec, then a non-empty string "image", then a non-empty string "namespace".
 base::Error validateCreateSpec(const base::Value& spec);
@@ -57,7 +57,7 @@ base::Error validateCreateSpec(const base::Value& spec);
 // existing domain ("Updated <name> (id=<id>)"), or a checked create ("Created <name> (id=<id>)").
 // Fails with "name required" for an empty name, the manifest's, login's, requests' or the
 // emitter's errors, or the "nothing to update"/create-check texts.
-base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const cli::Command& c,
-                            std::string_view name, const deployFlags& flags);
+base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const Session& s,
+                            const cli::Command& c, std::string_view name, const deployFlags& flags);
 
 }  // namespace cmd

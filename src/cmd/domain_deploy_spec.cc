@@ -1,75 +1,198 @@
 #include "cmd/domain_deploy_spec.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "base/utf8.h"
 
 namespace cmd {
 namespace {
 
-// Places |m| under |key| in |parent| only when it holds at least one key: the builder never
-// sends an empty mapping.
-void setIfNotEmpty(base::Value& parent, const char* key, base::Value m) {
-  if (!m.as_map().entries.empty()) parent.set(key, std::move(m));
+// The field of deployFlags a flag is bound to; its type decides the flag's type.
+using DeployField = std::variant<std::string deployFlags::*, int64_t deployFlags::*,
+                                 bool deployFlags::*, std::vector<std::string> deployFlags::*>;
+
+// How the value of a given flag becomes its spec entry.
+enum class Lands {
+  kNowhere,      // not a spec flag
+  kAsIs,         // the value unchanged: a string, an integer, a bool or a list of strings
+  kEnvEntries,   // parseEnvFlags of the items
+  kSecretRefs,   // parseSecretRefFlags of the items
+  kTrueAsTrue,   // only true lands, as true: the flags never send false
+  kTrueAsFalse,  // only true lands, as false: a "no-" switch never sends true
+};
+
+// One deploy flag: how it is declared and where its value goes in the spec.
+struct DeployFlag {
+  const char* name;
+  const char* shorthand;
+  DeployField field;
+  const char* usage;
+  const char* spec_path;  // "." between the keys of nested maps; "" for none
+  Lands lands;
+  bool path_value = false;  // the value names a file
+  std::vector<std::string> completions = {};
+};
+
+// The order here is the order help and the agent document list the flags in. Nested maps are
+// made when their first key lands, so none is ever sent empty.
+const std::vector<DeployFlag>& deployFlagTable() {
+  static const std::vector<DeployFlag> table = {
+      {"from-file", "f", &deployFlags::manifestPath,
+       "path to a YAML DomainDeployment spec (disables flag-based spec builders)", "",
+       Lands::kNowhere, true},
+      {"emit", "", &deployFlags::emit,
+       "print the would-be CR YAML instead of posting to the console", "", Lands::kNowhere},
+      {"image", "i", &deployFlags::image, "container image (required in flag mode)", "image",
+       Lands::kAsIs},
+      {"namespace", "n", &deployFlags::namespace_, "target namespace", "namespace", Lands::kAsIs},
+      {"hostname", "", &deployFlags::hostname, "ingress hostname (also enables ingress)",
+       "hostname", Lands::kAsIs},
+      {"ingress-class", "", &deployFlags::ingressClass,
+       "ingress class (nginx, cloudflare-tunnel, ...)", "ingressClass", Lands::kAsIs},
+      {"port", "", &deployFlags::port, "container port", "port", Lands::kAsIs},
+      {"service-port", "", &deployFlags::servicePort, "Service port (defaults to --port)",
+       "servicePort", Lands::kAsIs},
+      {"replicas", "", &deployFlags::replicas, "replica count", "replicas", Lands::kAsIs},
+      {"env", "", &deployFlags::env, "environment variable KEY=VAL (repeatable)", "env",
+       Lands::kEnvEntries},
+      {"env-from-secret", "", &deployFlags::envFromSecrets,
+       "mount an entire secret as env; repeatable", "envFromSecrets", Lands::kAsIs},
+      {"secret-ref", "", &deployFlags::secretRefs,
+       "copy a secret from NS/NAME into the target namespace; repeatable", "secretRefs",
+       Lands::kSecretRefs},
+      {"memory-limit", "", &deployFlags::memoryLimit, "container memory limit (e.g. 1Gi)",
+       "resources.limits.memory", Lands::kAsIs},
+      {"memory-request", "", &deployFlags::memoryRequest, "container memory request",
+       "resources.requests.memory", Lands::kAsIs},
+      {"cpu-limit", "", &deployFlags::cpuLimit, "container CPU limit", "resources.limits.cpu",
+       Lands::kAsIs},
+      {"cpu-request", "", &deployFlags::cpuRequest, "container CPU request",
+       "resources.requests.cpu", Lands::kAsIs},
+      {"storage-type",
+       "",
+       &deployFlags::storageType,
+       "emptyDir | pvc | hostPath",
+       "storage.type",
+       Lands::kAsIs,
+       false,
+       {"emptyDir", "pvc", "hostPath"}},
+      {"storage-size", "", &deployFlags::storageSize, "PVC size, e.g. 10Gi (type=pvc only)",
+       "storage.size", Lands::kAsIs},
+      {"storage-mount", "", &deployFlags::storageMount, "mount path inside the container",
+       "storage.mountPath", Lands::kAsIs},
+      {"create-database", "", &deployFlags::createDatabase,
+       "provision a per-domain Postgres database", "database.create", Lands::kTrueAsTrue},
+      {"no-probes", "", &deployFlags::probesDisabled, "disable HTTP liveness/readiness probes",
+       "probes.enabled", Lands::kTrueAsFalse},
+      {"probe-path", "", &deployFlags::probePath,
+       "HTTP path for liveness/readiness probes (default /healthz)", "probes.path", Lands::kAsIs},
+      {"probe-port", "", &deployFlags::probePort,
+       "port for liveness/readiness probes (defaults to --port)", "probes.port", Lands::kAsIs},
+  };
+  return table;
+}
+
+// Registers |row| on |fs| bound to its field of |f|, with its zero value as the default.
+cli::Flag* declare(cli::FlagSet& fs, deployFlags& f, const DeployFlag& row) {
+  return std::visit(
+      [&](auto member) -> cli::Flag* {
+        auto* p = &(f.*member);
+        using T = std::remove_pointer_t<decltype(p)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return fs.StringVar(p, row.name, row.shorthand, "", row.usage);
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          return fs.IntVar(p, row.name, row.shorthand, 0, row.usage);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return fs.BoolVar(p, row.name, row.shorthand, false, row.usage);
+        } else {
+          return fs.StringSliceVar(p, row.name, row.shorthand, {}, row.usage);
+        }
+      },
+      row.field);
+}
+
+// The value of |row|'s field in |f| as a tree value.
+base::Value fieldValue(const deployFlags& f, const DeployFlag& row) {
+  return std::visit(
+      [&](auto member) {
+        const auto& v = f.*member;
+        using T = std::remove_cvref_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return base::Value::String(v);
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          return base::Value::Int(v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return base::Value::Bool(v);
+        } else {
+          base::Value list = base::Value::List();
+          for (const std::string& s : v) list.as_list().push_back(base::Value::String(s));
+          return list;
+        }
+      },
+      row.field);
+}
+
+// What a given flag puts into the spec, or null for nothing: a flag outside the spec, or a
+// switch that is false.
+base::Value landingValue(const deployFlags& f, const DeployFlag& row) {
+  const auto items = [&]() -> const std::vector<std::string>& {
+    return f.*std::get<std::vector<std::string> deployFlags::*>(row.field);
+  };
+  const auto on = [&] { return f.*std::get<bool deployFlags::*>(row.field); };
+  switch (row.lands) {
+    case Lands::kNowhere:
+      return base::Value();
+    case Lands::kAsIs:
+      return fieldValue(f, row);
+    case Lands::kEnvEntries:
+      return parseEnvFlags(items());
+    case Lands::kSecretRefs:
+      return parseSecretRefFlags(items());
+    case Lands::kTrueAsTrue:
+      return on() ? base::Value::Bool(true) : base::Value();
+    case Lands::kTrueAsFalse:
+      return on() ? base::Value::Bool(false) : base::Value();
+  }
+  return base::Value();
+}
+
+// Sets |v| at the dotted |path| under |spec|, making the maps on the way that are missing.
+void setAt(base::Value& spec, std::string_view path, base::Value v) {
+  base::Value* m = &spec;
+  for (size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.')) {
+    const std::string_view key = path.substr(0, dot);
+    if (!m->find(key)) m->set(std::string(key), base::Value::Map());
+    m = m->find(key);
+    path.remove_prefix(dot + 1);
+  }
+  m->set(std::string(path), std::move(v));
 }
 
 }  // namespace
 
+void addDeployFlags(cli::FlagSet& fs, deployFlags& f) {
+  if (!fs.empty()) std::abort();  // buildSpecFromFlags pairs rows and flags by position
+  for (const DeployFlag& row : deployFlagTable()) {
+    cli::Flag* flag = declare(fs, f, row);
+    flag->path_value = row.path_value;
+    flag->completions = row.completions;
+  }
+}
+
 base::Value buildSpecFromFlags(const cli::Command& c, const deployFlags& f) {
-  const cli::FlagSet& fs = c.LocalFlags();
-  auto given = [&fs](std::string_view name) { return fs.Changed(name); };
-  auto setString = [&given](base::Value& m, const char* flag, const char* key,
-                            const std::string& v) {
-    if (given(flag)) m.set(key, base::Value::String(v));
-  };
-  auto setInt = [&given](base::Value& m, const char* flag, const char* key, int64_t v) {
-    if (given(flag)) m.set(key, base::Value::Int(v));
-  };
-
+  const auto& declared = c.LocalFlags().flags();
+  const auto& table = deployFlagTable();
   base::Value spec = base::Value::Map();
-  setString(spec, "image", "image", f.image);
-  setString(spec, "namespace", "namespace", f.namespace_);
-  setString(spec, "hostname", "hostname", f.hostname);
-  setString(spec, "ingress-class", "ingressClass", f.ingressClass);
-  setInt(spec, "port", "port", f.port);
-  setInt(spec, "service-port", "servicePort", f.servicePort);
-  setInt(spec, "replicas", "replicas", f.replicas);
-  if (given("env")) spec.set("env", parseEnvFlags(f.env));
-  if (given("env-from-secret")) {
-    base::Value list = base::Value::List();
-    for (const std::string& s : f.envFromSecrets) list.as_list().push_back(base::Value::String(s));
-    spec.set("envFromSecrets", std::move(list));
+  for (size_t i = 0; i < table.size(); ++i) {
+    // "Given" is the flag set's changed mark; the value is taken even when empty or zero.
+    if (!declared[i]->changed) continue;
+    base::Value v = landingValue(f, table[i]);
+    if (!v.is_null()) setAt(spec, table[i].spec_path, std::move(v));
   }
-  if (given("secret-ref")) spec.set("secretRefs", parseSecretRefFlags(f.secretRefs));
-
-  base::Value limits = base::Value::Map(), requests = base::Value::Map();
-  setString(limits, "memory-limit", "memory", f.memoryLimit);
-  setString(limits, "cpu-limit", "cpu", f.cpuLimit);
-  setString(requests, "memory-request", "memory", f.memoryRequest);
-  setString(requests, "cpu-request", "cpu", f.cpuRequest);
-  base::Value resources = base::Value::Map();
-  setIfNotEmpty(resources, "limits", std::move(limits));
-  setIfNotEmpty(resources, "requests", std::move(requests));
-  setIfNotEmpty(spec, "resources", std::move(resources));
-
-  base::Value storage = base::Value::Map();
-  setString(storage, "storage-type", "type", f.storageType);
-  setString(storage, "storage-size", "size", f.storageSize);
-  setString(storage, "storage-mount", "mountPath", f.storageMount);
-  setIfNotEmpty(spec, "storage", std::move(storage));
-
-  // The flags can only ask for a database, never send create=false.
-  if (given("create-database") && f.createDatabase) {
-    base::Value database = base::Value::Map();
-    database.set("create", base::Value::Bool(true));
-    spec.set("database", std::move(database));
-  }
-
-  base::Value probes = base::Value::Map();
-  if (given("no-probes") && f.probesDisabled) probes.set("enabled", base::Value::Bool(false));
-  setString(probes, "probe-path", "path", f.probePath);
-  setInt(probes, "probe-port", "port", f.probePort);
-  setIfNotEmpty(spec, "probes", std::move(probes));
   return spec;
 }
 

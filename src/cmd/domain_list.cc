@@ -84,17 +84,17 @@ base::Error listRecords(const base::Context& ctx, const client::Client& c, base:
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newDomainListCmd() {
+std::unique_ptr<cli::Command> newDomainListCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>("list", "List all domains");
-  c->run = [](cli::Command& self, const std::vector<std::string>&) {
-    return runDomainList(self.Context(), self.OutOrStdout(), self);
+  c->run = [&s](cli::Command& self, const std::vector<std::string>&) {
+    return runDomainList(self.Context(), self.OutOrStdout(), s, self);
   };
   return c;
 }
 
-base::Error runDomainList(const base::Context& ctx, base::Writer& out, const cli::Command& c,
-                          const base::Clock& clock) {
-  auto ac = newAuthenticatedClient(c);
+base::Error runDomainList(const base::Context& ctx, base::Writer& out, const Session& s,
+                          const cli::Command& c) {
+  auto ac = newAuthenticatedClient(s);
   if (!ac.ok()) return ac.error();
   // The flag is read first so that the list is decoded for the chosen format, but an unknown
   // format is reported only after the list was fetched and checked.
@@ -111,7 +111,7 @@ base::Error runDomainList(const base::Context& ctx, base::Writer& out, const cli
   if (*format == output::kYAML) {
     return listRecords<yaml::YAMLListWriter>(ctx, ac->client, out, &client::YAMLView);
   }
-  return listTable(ctx, ac->client, out, clock);
+  return listTable(ctx, ac->client, out, *s.clock);
 }
 
 }  // namespace cmd

@@ -302,11 +302,12 @@ class DomainListDiffTest : public testing_support::DomainCmdTest {
  protected:
   Outcome Streamed(const std::string& body, std::string_view format) {
     answers_.list = body;
-    root_ = cmd::NewRoot();
+    session_.clock = &clock_;
+    root_ = cmd::NewRoot(session_);
     cli::Command* list = root_->FindChild("domain")->FindChild("list");
     EXPECT_FALSE(list->LookupFlag("output")->Set(format));
     base::StringWriter out;
-    base::Error err = cmd::runDomainList({}, out, *list, clock_);
+    base::Error err = cmd::runDomainList({}, out, session_, *list);
     return {err ? err.message() : "", out.str()};
   }
 

@@ -10,7 +10,7 @@
 
 namespace cmd {
 
-std::unique_ptr<cli::Command> newDomainLogsCmd() {
+std::unique_ptr<cli::Command> newDomainLogsCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>(
       "logs <id>", "Print a domain's container logs",
       "Print logs from a DomainDeployment's pod.\n\nBy default, prints the most recent lines and "
@@ -18,7 +18,7 @@ std::unique_ptr<cli::Command> newDomainLogsCmd() {
       "named\n\"domain\" per pod; for sidecars (e.g. promtail on logged workloads) use\n-c "
       "<container>.");
   c->exact_args = 1;
-  c->complete_args = completeDomainIDs;
+  c->complete_args = completeDomainIDs(s);
   // Each flag writes straight into the request options.
   auto* opts = c->Own<client::LogsOptions>();
   cli::FlagSet& fs = c->LocalFlags();
@@ -27,15 +27,15 @@ std::unique_ptr<cli::Command> newDomainLogsCmd() {
   fs.StringVar(&opts->Since, "since", "", "", "start from N ago (e.g. 5m, 1h)");
   fs.StringVar(&opts->Container, "container", "c", "", "container name (default: domain)");
   fs.BoolVar(&opts->Previous, "previous", "", false, "logs from the last crashed container");
-  c->run = [opts](cli::Command& self, const std::vector<std::string>& args) {
-    return runDomainLogs(self.Context(), self.OutOrStdout(), self, args[0], *opts);
+  c->run = [opts, &s](cli::Command& self, const std::vector<std::string>& args) {
+    return runDomainLogs(self.Context(), self.OutOrStdout(), s, args[0], *opts);
   };
   return c;
 }
 
-base::Error runDomainLogs(const base::Context& ctx, base::Writer& out, const cli::Command& c,
+base::Error runDomainLogs(const base::Context& ctx, base::Writer& out, const Session& s,
                           std::string_view id, const client::LogsOptions& opts) {
-  auto ac = newAuthenticatedClient(c);
+  auto ac = newAuthenticatedClient(s);
   if (!ac.ok()) return ac.error();
   // Ctrl-C, SIGTERM and SIGHUP end a followed stream quietly instead of killing the process; the
   // watch is undone when this scope ends.

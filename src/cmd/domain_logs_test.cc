@@ -74,7 +74,7 @@ std::string FollowAndInterrupt(cli::Command& root, const base::Context& ctx,
 
 TEST_F(DomainCmdTest, LogsCancelledIsSuccess) {
   answers_.follow_forever = true;
-  root_ = cmd::NewRoot();
+  root_ = cmd::NewRoot(session_);
   testing_support::SharedWriter out;
   const base::Context ctx = base::Context().WithCancel();
   auto lines_out = [&] { return out.str().size() >= 14; };
@@ -85,7 +85,7 @@ TEST_F(DomainCmdTest, LogsCancelledIsSuccess) {
 
 TEST_F(DomainCmdTest, LogsCancelledWhileConnecting) {
   testing_support::RawServer silent("");  // accepts and never answers
-  root_ = cmd::NewRoot();
+  root_ = cmd::NewRoot(session_);
   testing_support::SharedWriter out;
   const base::Context ctx = base::Context().WithCancel();
   ASSERT_FALSE(root_->LookupFlag("server")->Set(silent.url()));
@@ -104,7 +104,7 @@ TEST_F(DomainCmdTest, LogsCancelledWhileConnecting) {
 TEST_F(DomainCmdTest, LogsSignalsEndTheStreamQuietly) {
   answers_.follow_forever = true;
   for (int sig : {SIGINT, SIGTERM}) {
-    root_ = cmd::NewRoot();
+    root_ = cmd::NewRoot(session_);
     testing_support::SharedWriter out;
     EXPECT_EQ(FollowAndInterrupt(
                   *root_, base::Context(), out, [&] { return out.str().size() >= 14; },

@@ -19,11 +19,12 @@ constexpr char kTwoDomains[] =
 
 TEST_F(DomainCmdTest, ListTableWithAgesFromTheClock) {
   answers_.list = kTwoDomains;
-  root_ = cmd::NewRoot();
+  const base::FakeClock clock(*base::ParseRFC3339("2026-03-10T12:30:00Z"));
+  session_.clock = &clock;
+  root_ = cmd::NewRoot(session_);
   cli::Command* list = root_->FindChild("domain")->FindChild("list");
   base::StringWriter out;
-  const base::FakeClock clock(*base::ParseRFC3339("2026-03-10T12:30:00Z"));
-  ASSERT_FALSE(cmd::runDomainList({}, out, *list, clock));
+  ASSERT_FALSE(cmd::runDomainList({}, out, session_, *list));
   EXPECT_EQ(out.str(),
             "ID   NAME        NAMESPACE  IMAGE    PHASE  URL                  AGE\n"
             "d1   web         apps       nginx:1  Ready  https://web.example  1h\n"

@@ -24,22 +24,22 @@ std::string summaryLine(std::string_view label, std::string_view value) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newDomainStatusCmd() {
+std::unique_ptr<cli::Command> newDomainStatusCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>(
       "status <id>", "Show the phase and URL of a domain",
       "Lightweight status summary -- useful for shell scripts polling for readiness.");
   c->exact_args = 1;
-  c->complete_args = completeDomainIDs;
-  c->run = [](cli::Command& self, const std::vector<std::string>& args) {
-    return runDomainStatus(self.Context(), self.OutOrStdout(), self, args[0]);
+  c->complete_args = completeDomainIDs(s);
+  c->run = [&s](cli::Command& self, const std::vector<std::string>& args) {
+    return runDomainStatus(self.Context(), self.OutOrStdout(), s, self, args[0]);
   };
   return c;
 }
 
-base::Error runDomainStatus(const base::Context& ctx, base::Writer& out, const cli::Command& c,
-                            std::string_view id) {
+base::Error runDomainStatus(const base::Context& ctx, base::Writer& out, const Session& s,
+                            const cli::Command& c, std::string_view id) {
   if (id.empty()) return base::errorf("id required");
-  auto ac = newAuthenticatedClient(c);
+  auto ac = newAuthenticatedClient(s);
   if (!ac.ok()) return ac.error();
   auto status = ac->client.GetDomainStatus(ctx, id);
   if (!status.ok()) return status.error();

@@ -32,7 +32,7 @@ std::string sectionOf(const std::string& doc, const std::string& path) {
 }
 
 TEST(LLMsDocTest, DomainLogsSection) {
-  auto root = NewRoot();
+  auto root = NewRoot(Session());
   EXPECT_EQ(sectionOf(docOf(*root), "oxlen-console domain logs"),
             "### `oxlen-console domain logs`\n"
             "\n"
@@ -74,7 +74,7 @@ std::vector<std::string> pathsListed(const std::string& doc, std::string_view le
 }
 
 TEST(LLMsDocTest, CommandPrintsProgramInVisitingOrder) {
-  auto root = NewRoot();
+  auto root = NewRoot(Session());
   base::StringWriter out, err;
   root->SetOut(&out);
   root->SetErr(&err);
@@ -216,7 +216,7 @@ TEST(LLMsDocTest, HeaderLongDescriptionComparedUntrimmed) {
 }
 
 TEST(LLMsDocTest, OneWritePerPieceAndStopAtFirstFailure) {
-  auto root = NewRoot();
+  auto root = NewRoot(Session());
   FailingWriter all("write failed", 1 << 30);
   ASSERT_FALSE(writeLLMsDoc(all, *root));
   EXPECT_EQ(all.accepted[0], "# oxlen-console\n\n");
@@ -240,7 +240,7 @@ TEST(LLMsDocTest, OneWritePerPieceAndStopAtFirstFailure) {
 }
 
 TEST(LLMsDocTest, ClosedPipeAndFullDevice) {
-  auto root = NewRoot();
+  auto root = NewRoot(Session());
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);

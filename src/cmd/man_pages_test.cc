@@ -35,7 +35,7 @@ std::vector<const cli::Flag*> flagsOf(const cli::Command& c) {
 TEST(ManPagesTest, EveryCommandAndFlagOfTheTree) {
   testing_support::TempDir dir;
   const std::string man1 = dir.file("man1");
-  auto root = NewRoot();
+  auto root = NewRoot(Session());
   ASSERT_FALSE(writeManPages(*root, man1, "2026-12-17"));
 
   std::set<std::string> want = {"oxlen-console.1"};

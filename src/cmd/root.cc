@@ -4,6 +4,7 @@
 #include <csignal>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/io.h"
@@ -18,7 +19,7 @@
 
 namespace cmd {
 
-std::unique_ptr<cli::Command> NewRoot() {
+std::unique_ptr<cli::Command> NewRoot(Session session) {
   auto root = std::make_unique<cli::Command>(
       "oxlen-console", "Terminal interface to the Oxlen console",
       "oxlen-console is the terminal interface to the Oxlen console.\n\nAnything you can do in "
@@ -27,19 +28,26 @@ std::unique_ptr<cli::Command> NewRoot() {
   // main alone reports errors, once.
   root->silence_errors = true;
   root->silence_usage = true;
-  root->PersistentFlags().String("server", "s", "",
-                                 "console server URL (defaults to saved config or " +
-                                     std::string(config::DefaultServer) + ")");
-  root->AddCommand(newAuthCmd());
-  root->AddCommand(newDomainCmd());
+  Session* s = root->Own<Session>();
+  *s = std::move(session);
+  if (s->out) root->SetOut(s->out);
+  if (s->err) root->SetErr(s->err);
+  if (s->in) root->SetIn(s->in);
+  root->PersistentFlags().StringVar(&s->server_flag, "server", "s", "",
+                                    "console server URL (defaults to saved config or " +
+                                        std::string(config::DefaultServer) + ")");
+  root->AddCommand(newAuthCmd(*s));
+  root->AddCommand(newDomainCmd(*s));
   root->AddCommand(newVersionCmd());
-  root->AddCommand(newUpgradeCmd());
+  root->AddCommand(newUpgradeCmd(*s));
   root->AddCommand(newLLMsCmd());
-  root->persistent_pre_run = [](cli::Command& c) { RunUpgradeNotice(c); };
+  root->persistent_pre_run = [s](cli::Command& c) { RunUpgradeNotice(c, *s); };
   return root;
 }
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv) { return Main(argc, argv, sessionFromEnvironment()); }
+
+int Main(int argc, char** argv, Session session) {
   // Before any descriptor is made: a closed standard stream must stay one, not become an event fd.
   base::GuardStandardFds();
   // A closed pipe shows up as a write error ("broken pipe") instead of killing the process.
@@ -47,7 +55,7 @@ int Main(int argc, char** argv) {
   base::Error err;
   try {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    auto root = NewRoot();
+    auto root = NewRoot(std::move(session));
     err = root->Execute(args);
   } catch (const std::bad_alloc&) {
     // Memory ran out where no caller turned it into an error: still one error line, not an

@@ -55,7 +55,7 @@ json ChangedFlags(cli::Command& c) {
 
 // The tree of NewRoot with recorders in place of handlers and hook; output captured.
 struct RecordingTree {
-  std::unique_ptr<cli::Command> root = cmd::NewRoot();
+  std::unique_ptr<cli::Command> root = cmd::NewRoot(cmd::Session());
   base::StringWriter out, err;
   std::optional<Run> run;
   bool hook_ran = false;

@@ -22,7 +22,7 @@ cli::Command* Path(cli::Command& root, std::vector<std::string> words) {
 }
 
 TEST(Root, VersionLine) {
-  auto root = NewRoot();
+  auto root = NewRoot(Session());
   base::StringWriter out;
   root->SetOut(&out);
   root->persistent_pre_run = nullptr;  // no upgrade notice in a unit test
@@ -31,7 +31,7 @@ TEST(Root, VersionLine) {
 }
 
 TEST(Root, UsageLines) {
-  auto root = NewRoot();
+  auto root = NewRoot(Session());
   struct Case {
     std::vector<std::string> path;
     std::string line;
@@ -53,7 +53,7 @@ TEST(Root, UsageLines) {
 }
 
 TEST(Root, ServerFlagNamesTheDefaultServer) {
-  auto root = NewRoot();
+  auto root = NewRoot(Session());
   const cli::Flag* f = root->PersistentFlags().Lookup("server");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->shorthand, "s");
@@ -63,7 +63,7 @@ TEST(Root, ServerFlagNamesTheDefaultServer) {
 }
 
 TEST(Root, DeployFlagsInRegistrationOrder) {
-  auto root = NewRoot();
+  auto root = NewRoot(Session());
   std::vector<std::string> got;
   for (const auto& f : Path(*root, {"domain", "deploy"})->LocalFlags().flags()) {
     got.push_back(f->name + ":" + f->shorthand + ":" + std::string(f->value->Type()) + ":" +

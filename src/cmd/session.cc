@@ -1,20 +1,32 @@
 #include "cmd/session.h"
 
+#include <cstdlib>
+
 namespace cmd {
 
-base::Result<ResolvedServer> resolveServer(const cli::Command& c) {
-  auto cfg = config::Load();
+Session sessionFromEnvironment() {
+  Session s;
+  s.config_path = config::Path();
+  s.completion_timeout = completionTimeout(std::getenv("OXLEN_COMPLETION_TIMEOUT_MS"));
+  return s;
+}
+
+base::Result<config::Config> loadConfig(const Session& s) {
+  if (!s.config_path.ok()) return s.config_path.error();
+  return config::Load(*s.config_path);
+}
+
+base::Result<ResolvedServer> resolveServer(const Session& s) {
+  auto cfg = loadConfig(s);
   if (!cfg.ok()) return cfg.error();
-  std::string flag;
-  if (const cli::Flag* f = c.LookupFlag("server")) flag = f->value->Get().as_string();
-  ResolvedServer r{flag, std::move(*cfg)};
+  ResolvedServer r{s.server_flag, std::move(*cfg)};
   if (r.server.empty()) r.server = r.config.Server;
   if (r.server.empty()) r.server = std::string(config::DefaultServer);
   return r;
 }
 
-base::Result<AuthenticatedClient> newAuthenticatedClient(const cli::Command& c) {
-  auto r = resolveServer(c);
+base::Result<AuthenticatedClient> newAuthenticatedClient(const Session& s) {
+  auto r = resolveServer(s);
   if (!r.ok()) return r.error();
   if (r->config.Token.empty()) {
     return base::errorf("not logged in; run `oxlen-console auth login` first");

@@ -70,13 +70,15 @@ TEST_F(TerminalOutputTest, CreatedAndDeletingLinesAreEscaped) {
   EXPECT_EQ(got.piped, "Deleting web\a (id=d1)\u2026\n");
 }
 
-// What cmd::Main writes on standard error for |args|, with standard error on |fd|.
-std::string MainStderr(std::vector<std::string> args, int fd, int read_fd) {
+// What cmd::Main writes on standard error for |args| run with |session|, with standard error on
+// |fd|.
+std::string MainStderr(std::vector<std::string> args, const cmd::Session& session, int fd,
+                       int read_fd) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   const int saved = dup(2);
   dup2(fd, 2);
-  const int status = cmd::Main(static_cast<int>(argv.size()), argv.data());
+  const int status = cmd::Main(static_cast<int>(argv.size()), argv.data(), session);
   dup2(saved, 2);
   close(saved);
   EXPECT_EQ(status, 1);
@@ -103,14 +105,14 @@ TEST_F(TerminalOutputTest, ErrorLineOnAPseudoTerminal) {
   ASSERT_EQ(tcgetattr(slave, &raw), 0);
   cfmakeraw(&raw);  // bytes as written, no "\n" to "\r\n"
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-  EXPECT_EQ(MainStderr(args, slave, master),
+  EXPECT_EQ(MainStderr(args, session_, slave, master),
             "error: 500 Internal Server Error: \\x1b[2Jgone\\r\\nall fine\n");
   close(slave);
   close(master);
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  EXPECT_EQ(MainStderr(args, fds[1], fds[0]),
+  EXPECT_EQ(MainStderr(args, session_, fds[1], fds[0]),
             "error: 500 Internal Server Error: \x1b[2Jgone\r\nall fine\n");
   close(fds[0]);
   close(fds[1]);

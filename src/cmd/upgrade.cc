@@ -54,9 +54,9 @@ base::Result<client::ReleaseAsset> pickReleaseAsset(
                       std::string(version::kArch) + " -- please rebuild from source");
 }
 
-base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::Command& c,
+base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const Session& s,
                        const UpgradeOptions& opts) {
-  auto resolved = resolveServer(c);
+  auto resolved = resolveServer(s);
   if (!resolved.ok()) return resolved.error();
   // No sign-in needed: the saved token goes along only when there is one.
   const client::Client api = client::New(resolved->server, resolved->config.Token);
@@ -132,7 +132,7 @@ base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::C
                    "\nRun `oxlen-console version` to confirm.\n");
 }
 
-std::unique_ptr<cli::Command> newUpgradeCmd() {
+std::unique_ptr<cli::Command> newUpgradeCmd(const Session& s) {
   auto c = std::make_unique<cli::Command>(
       "upgrade", "Upgrade the CLI to the latest release",
       "Download the newest CLI binary from the console and replace this\nexecutable atomically. "
@@ -141,14 +141,14 @@ std::unique_ptr<cli::Command> newUpgradeCmd() {
   c->LocalFlags().BoolVar(&opts->check, "check", "", false, "print version info without upgrading");
   c->LocalFlags().BoolVar(&opts->force, "force", "", false,
                           "re-download and replace even if already on the latest version");
-  c->run = [opts](cli::Command& self, const std::vector<std::string>&) {
+  c->run = [opts, &s](cli::Command& self, const std::vector<std::string>&) {
     UpgradeOptions o;
     o.check = opts->check;
     o.force = opts->force;
     // The progress line is for a person watching; logs and pipes get none.
     base::FdWriter tty(STDERR_FILENO, "/dev/stderr");
     if (tty.IsTerminal()) o.progress = &tty;
-    return runUpgrade(self.Context(), self.OutOrStdout(), self, o);
+    return runUpgrade(self.Context(), self.OutOrStdout(), s, o);
   };
   return c;
 }

@@ -12,12 +12,14 @@
 #include "base/result.h"
 #include "cli/command.h"
 #include "client/records.h"
+#include "cmd/session.h"
 #include "cmd/upgrade_download.h"
 #include "version/build_version.h"
 
 namespace cmd {
 
-std::unique_ptr<cli::Command> newUpgradeCmd();
+// "upgrade", running with the session |s|, which must outlive it.
+std::unique_ptr<cli::Command> newUpgradeCmd(const Session& s);
 
 // The upgrade's flags and the seams tests replace.
 struct UpgradeOptions {
@@ -35,14 +37,14 @@ struct UpgradeOptions {
 base::Result<client::ReleaseAsset> pickReleaseAsset(
     const std::vector<client::ReleaseAsset>& assets);
 
-// The whole upgrade for command |c| (its --server flag), messages to |out|: fetches the manifest,
+// The whole upgrade from the server of |s|, messages to |out|: fetches the manifest,
 // compares versions, removes temporary files that killed upgrades left beside the target,
 // downloads beside the executable (symbolic links resolved), checks the SHA-256 when one is
 // published (else the declared size and that the file looks executable, see
 // checkUnverifiedRelease), sets mode 0755, syncs and renames over the target. SIGINT, SIGTERM and
 // SIGHUP during the download or install end it with "upgrade interrupted; the executable was not
 // changed". Every failure leaves the executable untouched and no temporary file behind.
-base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const cli::Command& c,
+base::Error runUpgrade(const base::Context& ctx, base::Writer& out, const Session& s,
                        const UpgradeOptions& opts);
 
 }  // namespace cmd

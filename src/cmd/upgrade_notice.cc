@@ -8,7 +8,6 @@
 #include "base/utf8.h"
 #include "client/client.h"
 #include "cmd/session.h"
-#include "config/config.h"
 
 namespace cmd {
 namespace {
@@ -26,8 +25,8 @@ std::string stateFilePath(const std::string& dir) {
 
 }  // namespace
 
-void RunUpgradeNotice(cli::Command& c) {
-  if (!skipNudgeForCmd(&c)) checkForUpgradeBackground(c.Context(), c);
+void RunUpgradeNotice(cli::Command& c, const Session& s) {
+  if (!skipNudgeForCmd(&c)) checkForUpgradeBackground(c.Context(), s, c);
 }
 
 bool skipNudgeForCmd(const cli::Command* c) {
@@ -42,31 +41,31 @@ bool skipNudgeForCmd(const cli::Command* c) {
   return false;
 }
 
-void checkForUpgradeBackground(const base::Context& ctx, const cli::Command& c,
+void checkForUpgradeBackground(const base::Context& ctx, const Session& s, const cli::Command& c,
                                const NoticeOptions& opts) {
   if (version::IsDev(opts.version)) return;
-  auto dir = nudgeStateDir();
+  auto dir = nudgeStateDir(s);
   if (!dir.ok()) return;
   const std::string path = stateFilePath(*dir);
   const NudgeState state = readNudgeState(path);
   base::Writer& err = c.ErrOrStderr();
   // A time in the future (a clock set back) counts as recent. Compared without subtracting the
   // remembered time, which may be anything the file said.
-  if (state.last_checked && *state.last_checked > opts.clock->Now() - kCheckEvery &&
+  if (state.last_checked && *state.last_checked > s.clock->Now() - kCheckEvery &&
       !state.latest_version.empty()) {
     maybePrintNudge(err, state.latest_version, opts.version);
     return;
   }
 
   const base::Context check_ctx = ctx.WithTimeout(opts.timeout);
-  auto resolved = resolveServer(c);
+  auto resolved = resolveServer(s);
   if (!resolved.ok() || resolved->config.Token.empty()) return;  // signed out: no request
   const client::Client api = client::New(resolved->server, resolved->config.Token);
   auto manifest = api.LatestCLIRelease(check_ctx);
   // Nothing remembered on failure, so the next command asks again.
   if (!manifest.ok() || !manifest->has_value()) return;
   const std::string& latest = (*manifest)->Version;
-  (void)writeNudgeState(path, opts.clock->Now(), latest);
+  (void)writeNudgeState(path, s.clock->Now(), latest);
   maybePrintNudge(err, latest, opts.version);
 }
 
@@ -76,10 +75,9 @@ void maybePrintNudge(base::Writer& err, std::string_view latest, std::string_vie
                   " (you're on " + std::string(current) + "). Run `oxlen-console upgrade`.\n\n");
 }
 
-base::Result<std::string> nudgeStateDir() {
-  auto config_path = config::Path();
-  if (!config_path.ok()) return config_path.error();
-  return base::DirName(*config_path);
+base::Result<std::string> nudgeStateDir(const Session& s) {
+  if (!s.config_path.ok()) return s.config_path.error();
+  return base::DirName(*s.config_path);
 }
 
 NudgeState readNudgeState(const std::string& path) {

@@ -11,39 +11,41 @@
 #include "base/io.h"
 #include "base/result.h"
 #include "cli/command.h"
+#include "cmd/session.h"
 #include "version/build_version.h"
 
 namespace cmd {
 
 // Tells the user on |c|'s error stream when a newer release exists, at most once a day, unless
-// |c| is exempt. Never fails and never writes to the output stream.
-void RunUpgradeNotice(cli::Command& c);
+// |c| is exempt; |s| gives the configuration, server and clock. Never fails and never writes to
+// the output stream.
+void RunUpgradeNotice(cli::Command& c, const Session& s);
 
 // True when |c| is null, or it or one of its ancestors is named help, llms, login, upgrade or
 // version, or has a name starting with "__" (the completion scripts' hidden helper).
 bool skipNudgeForCmd(const cli::Command* c);
 
-// The seams of the check: the wall clock, the running version and the request's time limit.
+// The seams of the check: the running version and the request's time limit.
 struct NoticeOptions {
-  const base::Clock* clock = &base::SystemClock();
   std::string_view version = version::Version;
   std::chrono::milliseconds timeout = std::chrono::seconds(3);
 };
 
-// Development builds stop at once. Otherwise reads the state file; within 24 hours of the last
-// check the remembered version decides; else, for a signed-in user, asks the server (within
-// opts.timeout) and, when it names a release, rewrites the state file. Writes the notice to c's
-// error stream when the version differs from the running one. Reports nothing else.
-void checkForUpgradeBackground(const base::Context& ctx, const cli::Command& c,
+// Development builds stop at once. Otherwise reads the state file; within 24 hours (by s's clock)
+// of the last check the remembered version decides; else, for a user signed in to s's server,
+// asks the server (within opts.timeout) and, when it names a release, rewrites the state file.
+// Writes the notice to c's error stream when the version differs from the running one. Reports
+// nothing else.
+void checkForUpgradeBackground(const base::Context& ctx, const Session& s, const cli::Command& c,
                                const NoticeOptions& opts = {});
 
 // Writes the notice and an empty line to |err| when |latest| is not empty and differs from
 // |current|. A write error is ignored.
 void maybePrintNudge(base::Writer& err, std::string_view latest, std::string_view current);
 
-// The directory of the configuration file, which also holds the state file; fails when no home
-// directory can be found.
-base::Result<std::string> nudgeStateDir();
+// The directory of s's configuration file, which also holds the state file; fails with the
+// path's error when there is none.
+base::Result<std::string> nudgeStateDir(const Session& s);
 
 // What the state file remembers.
 struct NudgeState {

@@ -1,7 +1,6 @@
 #include "cmd/upgrade_notice.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +25,7 @@ cli::Command* FindPath(cli::Command* c, const std::vector<std::string>& path) {
 }
 
 TEST(SkipNudge, ExemptCommandsAndTheirDescendants) {
-  auto root = cmd::NewRoot();
+  auto root = cmd::NewRoot(cmd::Session());
   auto* app = root.get();
   // The framework adds help and completion on the first Execute.
   base::StringWriter sink;
@@ -155,18 +154,16 @@ TEST(NudgeState, WriteCreatesPrivateDirAndFileAndReadsBack) {
 }
 
 // The check against a console whose /api/v1/cli/latest answers |status| with version |latest|,
-// OXLEN_CONFIG in a temp dir, a fake clock and the running version v1.0.0.
+// the configuration in a temp dir, a fake clock and the running version v1.0.0.
 class NoticeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("OXLEN_CONFIG", dir_.file("config.yaml").c_str(), 1);
     srv_.server.Get("/api/v1/cli/latest", [this](const auto& req, auto& res) {
       srv_.Record(req);
       res.status = status_;
       res.set_content(R"({"version":")" + latest_ + R"(","assets":[]})", "application/json");
     });
   }
-  void TearDown() override { unsetenv("OXLEN_CONFIG"); }
 
   void SignIn() {
     testing_support::WriteFile(dir_.file("config.yaml"), "server: " + srv_.url() + "\ntoken: tk\n");
@@ -182,22 +179,28 @@ class NoticeTest : public ::testing::Test {
   // Runs the check for "domain list" under |ctx|; returns what it wrote to the error stream.
   std::string Check(std::string_view version = "v1.0.0", const base::Context& ctx = {},
                     std::chrono::milliseconds timeout = std::chrono::hours(1)) {
-    auto root = cmd::NewRoot();
+    auto root = cmd::NewRoot(Session());
     cli::Command* list = FindPath(root.get(), {"domain", "list"});
     base::StringWriter err, out;
     list->SetErr(&err);
     list->SetOut(&out);
     cmd::NoticeOptions opts;
-    opts.clock = &clock_;
     opts.version = version;
     // By default far longer than an answer can take on a loaded machine; a test of an
     // unanswered request ends it through |ctx| or a short |timeout|.
     opts.timeout = timeout;
-    cmd::checkForUpgradeBackground(ctx, *list, opts);
+    cmd::checkForUpgradeBackground(ctx, Session(), *list, opts);
     EXPECT_EQ(out.str(), "");
     return err.str();
   }
   size_t Requests() { return srv_.seen().size(); }
+  // A session with the temp dir's configuration and the fake clock.
+  cmd::Session Session() const {
+    cmd::Session s;
+    s.config_path = dir_.file("config.yaml");
+    s.clock = &clock_;
+    return s;
+  }
 
   static std::string Notice(const std::string& v) {
     return "⚡ A new oxlen-console CLI is available: " + v +
@@ -351,21 +354,15 @@ TEST_F(NoticeTest, AStateFileThatIsAFifoIsSkipped) {
 }
 
 TEST_F(NoticeTest, StateFileFollowsTheConfigPath) {
-  const std::string cfg = dir_.file("nested/dir/my-config.yaml");
-  setenv("OXLEN_CONFIG", cfg.c_str(), 1);
-  auto state_dir = cmd::nudgeStateDir();
+  cmd::Session s;
+  s.config_path = dir_.file("nested/dir/my-config.yaml");
+  auto state_dir = cmd::nudgeStateDir(s);
   ASSERT_TRUE(state_dir.ok());
   EXPECT_EQ(*state_dir, dir_.file("nested/dir"));
-  unsetenv("OXLEN_CONFIG");
-  const char* home = getenv("HOME");
-  const std::string saved_home = home ? home : "";
-  setenv("HOME", dir_.path().c_str(), 1);
-  state_dir = cmd::nudgeStateDir();
-  ASSERT_TRUE(state_dir.ok());
-  EXPECT_EQ(*state_dir, dir_.file(".oxlen"));
-  setenv("HOME", "", 1);
-  EXPECT_FALSE(cmd::nudgeStateDir().ok());
-  setenv("HOME", saved_home.c_str(), 1);
+  s.config_path = base::errorf("resolve home dir: $HOME is not defined");
+  state_dir = cmd::nudgeStateDir(s);
+  ASSERT_FALSE(state_dir.ok());
+  EXPECT_EQ(state_dir.error().message(), "resolve home dir: $HOME is not defined");
 }
 
 // The root's hook: the notice reaches the error stream before the command's output, and exempt
@@ -373,7 +370,9 @@ TEST_F(NoticeTest, StateFileFollowsTheConfigPath) {
 TEST_F(NoticeTest, ThroughTheTree) {
   SignIn();
   latest_ = "v99.0.0";  // differs from the version this build carries
-  auto root = cmd::NewRoot();
+  cmd::Session session = Session();
+  session.clock = &base::SystemClock();
+  auto root = cmd::NewRoot(session);
   base::StringWriter out, err;
   root->SetOut(&out);
   root->SetErr(&err);

@@ -108,11 +108,9 @@ class ReleaseServer {
 class UpgradeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("OXLEN_CONFIG", dir_.file("config.yaml").c_str(), 1);
     ASSERT_EQ(::mkdir(BinDir().c_str(), 0755), 0);
     ResetExecutable();
   }
-  void TearDown() override { unsetenv("OXLEN_CONFIG"); }
 
   std::string BinDir() const { return dir_.file("bin"); }
   std::string Exe() const { return BinDir() + "/oxlen-console"; }
@@ -133,18 +131,17 @@ class UpgradeTest : public ::testing::Test {
   }
 
   base::Error Upgrade(const std::string& server, cmd::UpgradeOptions opts) {
-    root_ = cmd::NewRoot();
-    cli::Command* up = root_->FindChild("upgrade");
-    EXPECT_FALSE(up->LookupFlag("server")->Set(server));
+    cmd::Session session;
+    session.config_path = dir_.file("config.yaml");
+    session.server_flag = server;
     opts.version = "v1.0.0";
     if (opts.executable.empty()) opts.executable = Exe();
     out_.clear();
-    return cmd::runUpgrade(base::Context(), out_, *up, opts);
+    return cmd::runUpgrade(base::Context(), out_, session, opts);
   }
 
   testing_support::TempDir dir_;
   base::StringWriter out_;
-  std::unique_ptr<cli::Command> root_;
 };
 
 std::string Head(const std::string& latest) { return "Current: v1.0.0\nLatest:  " + latest + "\n"; }

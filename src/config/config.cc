@@ -57,14 +57,12 @@ base::Result<std::string> Path() {
   return path + ".oxlen/config.yaml";
 }
 
-base::Result<Config> Load() {
-  auto path = Path();
-  if (!path.ok()) return path.error();
+base::Result<Config> Load(const std::string& path) {
   Config c{std::string(DefaultServer), "", ""};
   int err_no = 0;
   // One byte over the YAML reader's limit is enough for it to refuse the file. A FIFO or a
   // device would block or never end: only a regular file is read.
-  auto text = base::ReadRegularFile(*path, &err_no, yaml::kMaxTextBytes + 1);
+  auto text = base::ReadRegularFile(path, &err_no, yaml::kMaxTextBytes + 1);
   if (!text.ok()) {
     if (err_no == ENOENT) return c;
     return base::wrap("read config", text.error());
@@ -76,10 +74,8 @@ base::Result<Config> Load() {
   return c;
 }
 
-base::Error Save(const Config& c) {
-  auto path = Path();
-  if (!path.ok()) return path.error();
-  const std::string dir = base::DirName(*path);
+base::Error Save(const std::string& path, const Config& c) {
+  const std::string dir = base::DirName(path);
   if (base::Error err = base::MakeDirs(dir, 0700)) return base::wrap("create config dir", err);
   // A save that was killed midway left a copy of its token behind.
   base::RemoveStaleTempFiles(dir, kTempPattern);
@@ -91,17 +87,15 @@ base::Error Save(const Config& c) {
   }
   base::StringWriter yaml;
   if (base::Error err = yaml::WriteYAML(yaml, record, 4)) return base::wrap("marshal config", err);
-  return base::ReplaceFile(*path, yaml.str(), kTempPattern, 0600);
+  return base::ReplaceFile(path, yaml.str(), kTempPattern, 0600);
 }
 
-base::Error Clear() {
-  auto path = Path();
-  if (!path.ok()) return path.error();
-  if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-    return base::wrap("remove config", base::PathError("remove", *path, errno));
+base::Error Clear(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return base::wrap("remove config", base::PathError("remove", path, errno));
   }
   // Leftovers of killed saves hold tokens too.
-  base::RemoveStaleTempFiles(base::DirName(*path), kTempPattern);
+  base::RemoveStaleTempFiles(base::DirName(path), kTempPattern);
   return base::Error();
 }
 

@@ -24,23 +24,23 @@ struct Config {
 // $HOME/.oxlen/config.yaml. Fails with "resolve home dir: <reason>" when HOME is unset or empty.
 base::Result<std::string> Path();
 
-// Reads the file over the defaults (DefaultServer, no token, no user): a missing file gives the
-// defaults; a key whose value is null, and keys other than server, token and username, leave
-// the defaults alone; an empty server becomes DefaultServer. Never creates anything. Fails with
-// Path's error, "read config: <cause>" (also at once for a FIFO or a device: "not a regular
-// file") or "parse config: <cause>" (not YAML, a top level that is not a mapping, a repeated
-// key, a list or mapping under one of the three keys).
-base::Result<Config> Load();
+// Reads the file at |path| over the defaults (DefaultServer, no token, no user): a missing file
+// gives the defaults; a key whose value is null, and keys other than server, token and username,
+// leave the defaults alone; an empty server becomes DefaultServer. Never creates anything. Fails
+// with "read config: <cause>" (also at once for a FIFO or a device: "not a regular file") or "parse
+// config: <cause>" (not YAML, a top level that is not a mapping, a repeated key, a list or mapping
+// under one of the three keys).
+base::Result<Config> Load(const std::string& path);
 
-// Replaces the file atomically with |c| (server, then token and username when not empty),
+// Replaces the file at |path| atomically with |c| (server, then token and username when not empty),
 // creating its directory and missing parents with mode 0700; the file gets mode 0600. A failure
 // leaves the previous file whole and no temporary file behind; temporary files that killed saves
-// left in the directory (".config.*.tmp" that no live process holds) are removed. Fails with Path's
-// error, "create config dir: ", "marshal config: " or one of base::ReplaceFile's step prefixes.
-base::Error Save(const Config& c);
+// left in the directory (".config.*.tmp" that no live process holds) are removed. Fails with
+// "create config dir: ", "marshal config: " or one of base::ReplaceFile's step prefixes.
+base::Error Save(const std::string& path, const Config& c);
 
-// Removes the file and the temporary files that killed saves left beside it (nothing else); a
-// missing file is no error. Fails with Path's error or "remove config: <cause>".
-base::Error Clear();
+// Removes the file at |path| and the temporary files that killed saves left beside it (nothing
+// else); a missing file is no error. Fails with "remove config: <cause>".
+base::Error Clear(const std::string& path);
 
 }  // namespace config

@@ -49,12 +49,12 @@ std::vector<std::string> Names(const std::string& dir) {
 TEST(Config, Vectors) {
   const std::string kStandIn = "https://console.example.invalid";
   TempDir dir;
-  ScopedEnv env("OXLEN_CONFIG", dir.file("config.yaml"));
+  const std::string path = dir.file("config.yaml");
   for (const auto& c : testing_support::LoadVectors("config.jsonl")) {
     SCOPED_TRACE(c["note"].get<std::string>());
     if (c["op"] == "read") {
       WriteFile(dir.file("config.yaml"), c["input"].get<std::string>());
-      auto got = Load();
+      auto got = Load(path);
       if (c.contains("error")) {
         ASSERT_FALSE(got.ok());
         EXPECT_TRUE(got.error().message().starts_with("parse config: ")) << got.error().message();
@@ -68,7 +68,7 @@ TEST(Config, Vectors) {
       EXPECT_EQ(got->Username, c["output"]["username"].get<std::string>());
     } else {
       const auto& in = c["input"];
-      ASSERT_FALSE(Save(Config{in["server"], in["token"], in["username"]}));
+      ASSERT_FALSE(Save(path, Config{in["server"], in["token"], in["username"]}));
       EXPECT_EQ(ReadFile(dir.file("config.yaml")), c["output"].get<std::string>());
     }
   }
@@ -76,7 +76,7 @@ TEST(Config, Vectors) {
 
 TEST(Config, ParseErrorsSayWhatAndWhere) {
   TempDir dir;
-  ScopedEnv env("OXLEN_CONFIG", dir.file("config.yaml"));
+  const std::string path = dir.file("config.yaml");
   struct Case {
     std::string input, want;
   };
@@ -89,7 +89,7 @@ TEST(Config, ParseErrorsSayWhatAndWhere) {
   };
   for (const auto& c : cases) {
     WriteFile(dir.file("config.yaml"), c.input);
-    auto got = Load();
+    auto got = Load(path);
     ASSERT_FALSE(got.ok()) << c.input;
     EXPECT_EQ(got.error().message(), c.want);
   }
@@ -110,26 +110,22 @@ TEST(Config, PathFromEnvironment) {
   ScopedEnv no_home("HOME", std::nullopt);
   const std::string want = "resolve home dir: $HOME is not defined";
   EXPECT_EQ(Path().error().message(), want);
-  EXPECT_EQ(Load().error().message(), want);
-  EXPECT_EQ(Save(Config{"s", "", ""}).message(), want);
-  EXPECT_EQ(Clear().message(), want);
 }
 
 TEST(Config, LoadNeverCreatesAndSaveCreatesOwnerOnly) {
   TempDir dir;
   const std::string path = dir.file("a/b/config.yaml");
-  ScopedEnv env("OXLEN_CONFIG", path);
-  auto got = Load();
+  auto got = Load(path);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got->Server, DefaultServer);
   EXPECT_TRUE(Names(dir.path()).empty());
 
-  ASSERT_FALSE(Save(Config{"https://a", "tok", "me"}));
+  ASSERT_FALSE(Save(path, Config{"https://a", "tok", "me"}));
   EXPECT_EQ(ModeOf(dir.file("a")), 0700u);
   EXPECT_EQ(ModeOf(dir.file("a/b")), 0700u);
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(Names(dir.file("a/b")), std::vector<std::string>{"config.yaml"});
-  got = Load();
+  got = Load(path);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got->Server, "https://a");
   EXPECT_EQ(got->Token, "tok");
@@ -138,7 +134,7 @@ TEST(Config, LoadNeverCreatesAndSaveCreatesOwnerOnly) {
   // An existing directory keeps its mode; an existing file is replaced with mode 0600.
   ASSERT_EQ(chmod(dir.file("a/b").c_str(), 0755), 0);
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-  ASSERT_FALSE(Save(Config{"https://b", "", ""}));
+  ASSERT_FALSE(Save(path, Config{"https://b", "", ""}));
   EXPECT_EQ(ModeOf(dir.file("a/b")), 0755u);
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(ReadFile(path), "server: https://b\n");
@@ -146,8 +142,8 @@ TEST(Config, LoadNeverCreatesAndSaveCreatesOwnerOnly) {
 
 TEST(Config, FailedSaveLeavesTheOldFileAndNoTempFile) {
   TempDir dir;
-  ScopedEnv env("OXLEN_CONFIG", dir.file("config.yaml"));
-  ASSERT_FALSE(Save(Config{"https://old", "", ""}));
+  const std::string path = dir.file("config.yaml");
+  ASSERT_FALSE(Save(path, Config{"https://old", "", ""}));
 
   // The write fails: the process may not write files longer than 8 bytes.
   struct rlimit old_limit;
@@ -155,7 +151,7 @@ TEST(Config, FailedSaveLeavesTheOldFileAndNoTempFile) {
   struct rlimit small = {8, old_limit.rlim_max};
   auto old_handler = signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
-  base::Error err = Save(Config{"https://new-and-longer", "", ""});
+  base::Error err = Save(path, Config{"https://new-and-longer", "", ""});
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
   ASSERT_TRUE(err);
@@ -165,10 +161,10 @@ TEST(Config, FailedSaveLeavesTheOldFileAndNoTempFile) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"config.yaml"});
 
   // The rename fails: the path names a directory.
-  ScopedEnv env2("OXLEN_CONFIG", dir.path() + "/sub");
+  const std::string path2 = dir.path() + "/sub";
   ASSERT_EQ(mkdir(dir.file("sub/").c_str(), 0700), 0);
   WriteFile(dir.file("sub/keep"), "x");
-  err = Save(Config{"https://new", "", ""});
+  err = Save(path2, Config{"https://new", "", ""});
   ASSERT_TRUE(err);
   EXPECT_TRUE(err.message().starts_with("rename temp file: rename " + dir.path() + "/.config."))
       << err.message();
@@ -177,7 +173,7 @@ TEST(Config, FailedSaveLeavesTheOldFileAndNoTempFile) {
 
 TEST(Config, SaveAndClearRemoveWhatKilledSavesLeftBehind) {
   TempDir dir;
-  ScopedEnv env("OXLEN_CONFIG", dir.file("config.yaml"));
+  const std::string path = dir.file("config.yaml");
   // A save in another process, stopped before its rename: its temporary file holds the token.
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -196,7 +192,7 @@ TEST(Config, SaveAndClearRemoveWhatKilledSavesLeftBehind) {
   close(ready[1]);
   WriteFile(dir.file(".config.123.tmp"), "token: older\n");  // its writer is long gone
 
-  ASSERT_FALSE(Save(Config{"https://a", "t", ""}));
+  ASSERT_FALSE(Save(path, Config{"https://a", "t", ""}));
   std::vector<std::string> names = Names(dir.path());
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names.size(), 2u);  // the live save's file stays
@@ -206,26 +202,26 @@ TEST(Config, SaveAndClearRemoveWhatKilledSavesLeftBehind) {
   kill(saver, SIGKILL);  // kill -9: no handler of the saver runs
   int status = 0;
   ASSERT_EQ(waitpid(saver, &status, 0), saver);
-  EXPECT_FALSE(Clear());
+  EXPECT_FALSE(Clear(path));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
 
   WriteFile(dir.file(".config.4.tmp"), "token: older\n");
-  EXPECT_FALSE(Clear());  // also without a configuration file
+  EXPECT_FALSE(Clear(path));  // also without a configuration file
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
 }
 
 TEST(Config, ClearRemovesOnlyTheFile) {
   TempDir dir;
-  ScopedEnv env("OXLEN_CONFIG", dir.file("config.yaml"));
-  ASSERT_FALSE(Save(Config{"https://a", "t", ""}));
+  const std::string path = dir.file("config.yaml");
+  ASSERT_FALSE(Save(path, Config{"https://a", "t", ""}));
   WriteFile(dir.file("state.json"), "{}");
-  EXPECT_FALSE(Clear());
-  EXPECT_FALSE(Clear());
+  EXPECT_FALSE(Clear(path));
+  EXPECT_FALSE(Clear(path));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"state.json"});
 
-  ScopedEnv env2("OXLEN_CONFIG", dir.path());  // a directory cannot be read or removed
-  EXPECT_EQ(Load().error().message(), "read config: read " + dir.path() + ": is a directory");
-  EXPECT_EQ(Clear().message(), "remove config: remove " + dir.path() + ": is a directory");
+  const std::string path2 = dir.path();  // a directory cannot be read or removed
+  EXPECT_EQ(Load(path2).error().message(), "read config: read " + dir.path() + ": is a directory");
+  EXPECT_EQ(Clear(path2).message(), "remove config: remove " + dir.path() + ": is a directory");
 }
 
 // A FIFO would block the open until some writer comes, a terminal or /dev/zero the reads: every
@@ -235,8 +231,7 @@ TEST(Config, SpecialFilesAreRefused) {
   const std::string fifo = dir.file("config.yaml");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
-    ScopedEnv env("OXLEN_CONFIG", path);
-    auto c = Load();
+    auto c = Load(path);
     ASSERT_FALSE(c.ok()) << path;
     EXPECT_EQ(c.error().message(), "read config: read " + path + ": not a regular file");
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.h"
@@ -42,9 +43,11 @@ std::string ReadUntil(int fd, size_t want) {
   return got;
 }
 
-// Starts the built program with |argv| (program name first), |fd_actions| applied to its
-// descriptors and the default signal dispositions; returns its pid.
-pid_t Spawn(const std::vector<const char*>& args, posix_spawn_file_actions_t* fd_actions) {
+// Starts the built program with |args| (after the program name), |fd_actions| applied to its
+// descriptors, the default signal dispositions and this process's environment with OXLEN_CONFIG
+// naming |config_path|; returns its pid.
+pid_t Spawn(const std::vector<const char*>& args, posix_spawn_file_actions_t* fd_actions,
+            const std::string& config_path) {
   // The test runner may ignore or block signals; the program starts with the defaults.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -57,9 +60,15 @@ pid_t Spawn(const std::vector<const char*>& args, posix_spawn_file_actions_t* fd
   std::vector<const char*> argv = args;
   argv.insert(argv.begin(), kProgram.c_str());
   argv.push_back(nullptr);
+  const std::string config = "OXLEN_CONFIG=" + config_path;
+  std::vector<const char*> env = {config.c_str()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).rfind("OXLEN_CONFIG=", 0) != 0) env.push_back(*e);
+  }
+  env.push_back(nullptr);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, kProgram.c_str(), fd_actions, &attr,
-                             const_cast<char**>(argv.data()), environ);
+                             const_cast<char**>(argv.data()), const_cast<char**>(env.data()));
   posix_spawnattr_destroy(&attr);
   return rc == 0 ? pid : -1;
 }
@@ -75,7 +84,7 @@ TEST_F(BuiltProgramLogs, EndsAFollowQuietlyOnSignals) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    const pid_t pid = Spawn({"domain", "logs", "d1", "-f"}, &actions);
+    const pid_t pid = Spawn({"domain", "logs", "d1", "-f"}, &actions, config_path());
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_GT(pid, 0);
     close(out[1]);
@@ -113,7 +122,7 @@ TEST_F(BuiltProgramLogs, CtrlCEndsAFollowWhoseNameLookupGetsNoAnswer) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  const pid_t pid = Spawn({"domain", "logs", "d1", "-f"}, &actions);
+  const pid_t pid = Spawn({"domain", "logs", "d1", "-f"}, &actions, config_path());
   posix_spawn_file_actions_destroy(&actions);
   ASSERT_GT(pid, 0);
   close(err[1]);
@@ -139,7 +148,7 @@ TEST_F(BuiltProgramLogs, WithStdoutClosedReportsTheWrite) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  const pid_t pid = Spawn({"domain", "logs", "d1"}, &actions);
+  const pid_t pid = Spawn({"domain", "logs", "d1"}, &actions, config_path());
   posix_spawn_file_actions_destroy(&actions);
   ASSERT_GT(pid, 0);
   close(err[1]);

@@ -15,21 +15,28 @@ namespace testing_support {
 
 class DomainCmdTest : public DomainConsoleTest {
  protected:
-  // Runs "oxlen-console <args>" with |input| as standard input; returns the error text ("" on
-  // success). Standard output is in out().
+  void SetUp() override {
+    DomainConsoleTest::SetUp();
+    session_.config_path = config_path();
+  }
+
+  // Runs "oxlen-console <args>" with session_ and |input| as standard input; returns the error text
+  // ("" on success). Standard output is in out().
   std::string Run(const std::vector<std::string>& args, const std::string& input = "",
                   base::Writer* out = nullptr) {
-    root_ = cmd::NewRoot();
     out_.clear();
     in_ = std::make_unique<base::StringReader>(input);
-    root_->SetOut(out ? out : &out_);
-    root_->SetErr(&err_);
-    root_->SetIn(in_.get());
+    cmd::Session session = session_;
+    session.out = out ? out : &out_;
+    session.err = &err_;
+    session.in = in_.get();
+    root_ = cmd::NewRoot(session);
     base::Error err = root_->Execute(args);
     return err ? err.message() : "";
   }
   const std::string& out() const { return out_.str(); }
 
+  cmd::Session session_;  // what the commands run with: the fixture's configuration
   std::unique_ptr<cli::Command> root_;
 
  private:

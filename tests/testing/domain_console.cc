@@ -1,7 +1,5 @@
 #include "testing/domain_console.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <memory>
 
@@ -10,12 +8,9 @@
 namespace testing_support {
 
 void DomainConsoleTest::SetUp() {
-  setenv("OXLEN_CONFIG", config_path().c_str(), 1);
   SaveConfig("server: " + server_.url() + "\ntoken: tok\n");
   Serve();
 }
-
-void DomainConsoleTest::TearDown() { unsetenv("OXLEN_CONFIG"); }
 
 void DomainConsoleTest::SaveConfig(const std::string& yaml) { WriteFile(config_path(), yaml); }
 

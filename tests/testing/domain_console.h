@@ -26,12 +26,11 @@ struct Answers {
   bool hold_open = false;  // the JSON answers' bodies never end: no last chunk follows their bytes
 };
 
-// Points OXLEN_CONFIG at a configuration in a temporary directory that holds the console's
-// address and a token, for the length of each test.
+// A configuration in a temporary directory (config_path()) that holds the console's address and
+// a token, for the length of each test.
 class DomainConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   std::string config_path() const { return dir_.file("config.yaml"); }
   void SaveConfig(const std::string& yaml);
