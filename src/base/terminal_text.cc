@@ -3,15 +3,6 @@
 #include "base/utf8.h"
 
 namespace base {
-namespace {
-
-void AppendHex(std::string* out, uint32_t v, int digits) {
-  static const char kHex[] = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out += kHex[(v >> shift) & 0xF];
-}
-
-}  // namespace
-
 bool IsTerminalControl(uint32_t r) { return r < 0x20 || (r >= 0x7F && r <= 0x9F); }
 
 std::string EscapeControls(std::string_view text) {

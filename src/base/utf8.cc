@@ -137,13 +137,13 @@ bool EqualFoldASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
-namespace {
-
 void AppendHex(std::string* out, uint32_t v, int digits) {
   static const char kHex[] = "0123456789abcdef";
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
     out->push_back(kHex[(v >> shift) & 0xF]);
 }
+
+namespace {
 
 void AppendEscapedRune(std::string* out, uint32_t r, char quote) {
   if (r == static_cast<uint32_t>(quote) || r == '\\') {

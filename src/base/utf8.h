@@ -48,6 +48,12 @@ inline int HexDigitValue(char c) {
   return -1;
 }
 
+// Whether |c| is an ASCII decimal digit, whatever the locale.
+inline bool IsDigitASCII(uint32_t c) { return c >= '0' && c <= '9'; }
+
+// Appends |v|'s lowest |digits| hexadecimal digits to |out|, in small letters.
+void AppendHex(std::string* out, uint32_t v, int digits);
+
 // |s| with its ASCII capital letters made small (LowerASCII of each byte).
 std::string LowerASCII(std::string_view s);
 

@@ -11,8 +11,6 @@
 namespace json {
 namespace {
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
 base::Error Syntax(int c, std::string_view where) {
   // A byte outside strings is shown as the rune of the same value, like the rest of the texts.
   std::string msg = "invalid character ";
@@ -110,7 +108,7 @@ base::Error JSONDecoder::Peek(JSONKind* kind) {
       *kind = JSONKind::kNull;
       break;
     default:
-      if (c != '-' && !IsDigit(c)) return Syntax(c, "looking for beginning of value");
+      if (c != '-' && !base::IsDigitASCII(c)) return Syntax(c, "looking for beginning of value");
       *kind = JSONKind::kNumber;
   }
   return {};
@@ -258,7 +256,7 @@ base::Error JSONDecoder::ReadEscape(std::string* out) {
 }
 
 void JSONDecoder::ReadDigits(std::string* literal) {
-  for (int c = PeekByte(); IsDigit(c); c = PeekByte()) {
+  for (int c = PeekByte(); base::IsDigitASCII(c); c = PeekByte()) {
     if (literal) literal->push_back(static_cast<char>(c));
     ++pos_;
   }
@@ -275,7 +273,7 @@ base::Error JSONDecoder::ReadNumber(std::string* literal) {
     take(c);
     c = PeekByte();
     if (c < 0) return Unexpected();
-    if (!IsDigit(c)) return Syntax(c, "in numeric literal");
+    if (!base::IsDigitASCII(c)) return Syntax(c, "in numeric literal");
   }
   take(c);
   if (c != '0') ReadDigits(literal);
@@ -284,7 +282,7 @@ base::Error JSONDecoder::ReadNumber(std::string* literal) {
     take(c);
     c = PeekByte();
     if (c < 0) return Unexpected();
-    if (!IsDigit(c)) return Syntax(c, "after decimal point in numeric literal");
+    if (!base::IsDigitASCII(c)) return Syntax(c, "after decimal point in numeric literal");
     ReadDigits(literal);
     c = PeekByte();
   }
@@ -296,7 +294,7 @@ base::Error JSONDecoder::ReadNumber(std::string* literal) {
       c = PeekByte();
     }
     if (c < 0) return Unexpected();
-    if (!IsDigit(c)) return Syntax(c, "in exponent of numeric literal");
+    if (!base::IsDigitASCII(c)) return Syntax(c, "in exponent of numeric literal");
     ReadDigits(literal);
   }
   // A number ends only at the next byte or the end of input; a failed read is not an end.
@@ -430,7 +428,7 @@ bool ParseJSONFloat(std::string_view literal, double* out) {
   const char* p = first + (negative ? 1 : 0);
   long long lead_exp = 0;  // power of ten of the first nonzero digit
   bool seen = false;
-  for (; p < last && IsDigit(*p); ++p) {
+  for (; p < last && base::IsDigitASCII(*p); ++p) {
     if (seen) {
       ++lead_exp;
     } else if (*p != '0') {
@@ -439,7 +437,7 @@ bool ParseJSONFloat(std::string_view literal, double* out) {
   }
   if (p < last && *p == '.') {
     long long pos = 0;
-    for (++p; p < last && IsDigit(*p); ++p) {
+    for (++p; p < last && base::IsDigitASCII(*p); ++p) {
       --pos;
       if (!seen && *p != '0') seen = true, lead_exp = pos;
     }
@@ -449,7 +447,7 @@ bool ParseJSONFloat(std::string_view literal, double* out) {
     ++p;
     bool exp_negative = p < last && *p == '-';
     if (p < last && (*p == '+' || *p == '-')) ++p;
-    for (; p < last && IsDigit(*p); ++p) {
+    for (; p < last && base::IsDigitASCII(*p); ++p) {
       if (exp < 1000000000) exp = exp * 10 + (*p - '0');
     }
     if (exp_negative) exp = -exp;

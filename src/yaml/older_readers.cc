@@ -4,11 +4,10 @@
 #include <initializer_list>
 
 #include "base/calendar.h"
+#include "base/utf8.h"
 
 namespace yaml {
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsOneOf(std::string_view s, std::initializer_list<std::string_view> words) {
   for (auto w : words) {
@@ -20,9 +19,9 @@ bool IsOneOf(std::string_view s, std::initializer_list<std::string_view> words) 
 // Reads 1 or 2 digits at |*pos|.
 bool ShortNumber(std::string_view s, size_t* pos, int* out) {
   size_t p = *pos;
-  if (p >= s.size() || !IsDigit(s[p])) return false;
+  if (p >= s.size() || !base::IsDigitASCII(s[p])) return false;
   int n = s[p++] - '0';
-  if (p < s.size() && IsDigit(s[p])) n = n * 10 + (s[p++] - '0');
+  if (p < s.size() && base::IsDigitASCII(s[p])) n = n * 10 + (s[p++] - '0');
   *pos = p;
   *out = n;
   return true;
@@ -34,7 +33,7 @@ bool FixedNumber(std::string_view s, size_t* pos, size_t count, int* out) {
   int n = 0;
   for (size_t i = 0; i < count; i++) {
     char c = s[*pos + i];
-    if (!IsDigit(c)) return false;
+    if (!base::IsDigitASCII(c)) return false;
     n = n * 10 + (c - '0');
   }
   *pos += count;
@@ -56,9 +55,10 @@ bool ParseClock(std::string_view s, size_t* pos) {
     return false;
   }
   if (h >= 24 || m >= 60 || sec >= 60) return false;
-  if (*pos + 1 < s.size() && (s[*pos] == '.' || s[*pos] == ',') && IsDigit(s[*pos + 1])) {
+  if (*pos + 1 < s.size() && (s[*pos] == '.' || s[*pos] == ',') &&
+      base::IsDigitASCII(s[*pos + 1])) {
     *pos += 1;
-    while (*pos < s.size() && IsDigit(s[*pos])) ++*pos;
+    while (*pos < s.size() && base::IsDigitASCII(s[*pos])) ++*pos;
   }
   return true;
 }
@@ -90,17 +90,17 @@ bool IsTimestamp(std::string_view s) {
 }
 
 size_t SkipDigits(std::string_view s, size_t pos) {
-  while (pos < s.size() && IsDigit(s[pos])) pos++;
+  while (pos < s.size() && base::IsDigitASCII(s[pos])) pos++;
   return pos;
 }
 
 // Sexagesimal numbers: [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\.[0-9_]*)?
 bool IsBase60(std::string_view s) {
   auto digit_or_underscore = [&](size_t pos) {
-    return pos < s.size() && (IsDigit(s[pos]) || s[pos] == '_');
+    return pos < s.size() && (base::IsDigitASCII(s[pos]) || s[pos] == '_');
   };
   size_t pos = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-  if (pos >= s.size() || !IsDigit(s[pos])) return false;
+  if (pos >= s.size() || !base::IsDigitASCII(s[pos])) return false;
   while (digit_or_underscore(++pos)) {
   }
   int groups = 0;

@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The fixed words of the plain-scalar table (null, bool, infinities, NaN).
 std::optional<base::Value> LookupWord(std::string_view s) {
   if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return base::Value();
@@ -86,7 +84,7 @@ bool LooksLikeFloat(std::string_view s) {
   size_t i = 0, n = s.size();
   auto digits = [&] {
     size_t start = i;
-    while (i < n && IsDigit(s[i])) ++i;
+    while (i < n && base::IsDigitASCII(s[i])) ++i;
     return i - start;
   };
   if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
@@ -123,7 +121,7 @@ std::optional<base::Value> ResolveNonString(std::string_view text) {
   if (auto word = LookupWord(text)) return word;
   char first = text[0];  // not empty: "" is a null word
   if (first == '.') return ParseFloat(std::string(text));
-  if (IsDigit(first) || first == '+' || first == '-') {
+  if (base::IsDigitASCII(first) || first == '+' || first == '-') {
     std::string plain;
     for (char c : text) {
       if (c != '_') plain += c;

@@ -68,8 +68,6 @@ bool SameKindLess(const base::Value& a, const base::Value& b) {
   }
 }
 
-bool IsDigit(uint32_t r) { return r >= '0' && r <= '9'; }
-
 // ASCII letters, and every non-ASCII rune that is not a space: close enough for the keys a
 // manifest holds.
 bool IsLetter(uint32_t r) {
@@ -94,7 +92,7 @@ bool StringLess(std::string_view as, std::string_view bs) {
   bool digits = false;  // the last equal rune was a digit
   for (size_t i = 0; i < a.size() && i < b.size(); i++) {
     if (a[i] == b[i]) {
-      digits = IsDigit(a[i]);
+      digits = base::IsDigitASCII(a[i]);
       continue;
     }
     const bool al = IsLetter(a[i]), bl = IsLetter(b[i]);
@@ -104,7 +102,7 @@ bool StringLess(std::string_view as, std::string_view bs) {
     // counts as non-zero, so that leading zeros inside a number still matter.
     uint64_t an = 0, bn = 0;  // wraps for absurdly long runs, which is harmless for ordering
     if (a[i] == '0' || b[i] == '0') {
-      for (size_t j = i; j-- > 0 && IsDigit(a[j]);) {
+      for (size_t j = i; j-- > 0 && base::IsDigitASCII(a[j]);) {
         if (a[j] != '0') {
           an = bn = 1;
           break;
@@ -112,8 +110,8 @@ bool StringLess(std::string_view as, std::string_view bs) {
       }
     }
     size_t ai = i, bi = i;
-    for (; ai < a.size() && IsDigit(a[ai]); ai++) an = an * 10 + (a[ai] - '0');
-    for (; bi < b.size() && IsDigit(b[bi]); bi++) bn = bn * 10 + (b[bi] - '0');
+    for (; ai < a.size() && base::IsDigitASCII(a[ai]); ai++) an = an * 10 + (a[ai] - '0');
+    for (; bi < b.size() && base::IsDigitASCII(b[bi]); bi++) bn = bn * 10 + (b[bi] - '0');
     if (an != bn) return an < bn;
     if (ai != bi) return ai < bi;
     return a[i] < b[i];
