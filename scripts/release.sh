@@ -295,10 +295,21 @@ SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*  //p' packaging/changelog.in | 
 export SOURCE_DATE_EPOCH
 
 lock_cache
-prefixes=()
+# The architectures' libcurl builds run side by side: most of a build is curl's configure
+# script, which keeps one core busy. The source is fetched first, once, for both.
+curl_source "$(curl_version)" >/dev/null
+prefix_files=$(mktemp -d)
+trap 'rm -rf "$prefix_files"' EXIT
+builds=()
 for arch in "${arches[@]}"; do
-  prefixes+=("$(libcurl "$arch")")
-  stage "libcurl for $arch ready"
+  libcurl "$arch" >"$prefix_files/$arch" &
+  builds+=($!)
+done
+prefixes=()
+for i in "${!arches[@]}"; do
+  wait "${builds[$i]}" || die "no libcurl for ${arches[$i]}"
+  prefixes+=("$(cat "$prefix_files/${arches[$i]}")")
+  stage "libcurl for ${arches[$i]} ready"
 done
 
 rm -rf dist

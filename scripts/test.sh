@@ -32,16 +32,20 @@ else
   echo "test: the release build and its tests need root (packages, chroot); skipped" >&2
 fi
 
+# The sanitizer builds keep line tables only (-g1): their reports name files and lines, and full
+# debug information is a third of their compile time.
 stage asan-build scripts/setup.sh build-asan -DOXLEN_WERROR=ON -DOXLEN_SANITIZE=ON \
-  -DCMAKE_BUILD_TYPE=Debug
-ASAN_OPTIONS=detect_leaks=1 stage asan-tests in_dir build-asan ctest --output-on-failure -j2
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
+# Under the sanitizers the suites mostly wait (on their servers, the programs they start), so
+# more of them run at once than there are cores.
+ASAN_OPTIONS=detect_leaks=1 stage asan-tests in_dir build-asan ctest --output-on-failure -j4
 
 # The transport, the commands' loopback consoles, the stand-in console and the signal watch run
 # threads; their suites run again under ThreadSanitizer.
 threaded=(base client cmd devconsole)
 OXLEN_NINJA_TARGETS="${threaded[*]/#/test_}" stage tsan-build scripts/setup.sh build-tsan \
-  -DOXLEN_WERROR=ON -DOXLEN_THREAD_SANITIZER=ON -DCMAKE_BUILD_TYPE=Debug
-TSAN_OPTIONS=halt_on_error=1 stage tsan-tests in_dir build-tsan ctest --output-on-failure -j2 \
+  -DOXLEN_WERROR=ON -DOXLEN_THREAD_SANITIZER=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
+TSAN_OPTIONS=halt_on_error=1 stage tsan-tests in_dir build-tsan ctest --output-on-failure -j4 \
   -R "^($(IFS='|'; echo "${threaded[*]}"))\$"
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
