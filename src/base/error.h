@@ -10,7 +10,7 @@ namespace base {
 // An error value. A default-constructed Error means "no error". Copies share the same identity, so
 // a sentinel stays recognisable through wrapping (see is()). Immutable; safe to share across
 // threads.
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
 

@@ -116,7 +116,7 @@ TempFile::TempFile(TempFile&& other) noexcept
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
-    (void)Close();
+    (void)Close();  // cleanup of the file given up, best effort as in the destructor
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::exchange(other.path_, {});
     committed_ = other.committed_;
@@ -124,6 +124,7 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
   return *this;
 }
 
+// Best effort: a destructor has no caller to report a failed cleanup to.
 TempFile::~TempFile() { (void)Close(); }
 
 Error TempFile::Commit(const std::string& target, const CommitSteps& steps) {

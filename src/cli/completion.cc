@@ -51,7 +51,8 @@ struct Position {
 };
 
 // Notes the flag word |w| ("--name", "--name=v", "-abc", "-ovalue") in |p|. A value given with
-// the flag is set on it, so that a command's completer sees it (--server, for one).
+// the flag is set on it, so that a command's completer sees it (--server, for one); a value the
+// flag rejects is ignored, since completion goes on past a malformed word.
 void NoteFlagWord(Position& p, const std::string& w) {
   if (w.starts_with("--")) {
     size_t eq = w.find('=');
@@ -86,7 +87,7 @@ Position Walk(Command& root, const std::vector<std::string>& words) {
   for (size_t i = 0; i + 1 < words.size(); i++) {
     const std::string& w = words[i];
     if (p.awaiting_value) {
-      (void)p.awaiting_value->Set(w);
+      (void)p.awaiting_value->Set(w);  // a rejected value is ignored, as in NoteFlagWord
       p.awaiting_value = nullptr;
     } else if (p.after_dashes) {
       p.after_positional = true;

@@ -86,7 +86,7 @@ std::unique_ptr<cli::Command> newDomainDeleteCmd(const Session& s) {
 
 base::Result<bool> confirm(base::Writer& out, base::Reader& in, std::string_view prompt) {
   // The answer decides, not the prompt: a prompt that cannot be shown still reads the line.
-  out.Write(prompt);
+  (void)out.Write(prompt);
   YesAnswer answer;
   char buf[kReadBuffer];
   for (;;) {
@@ -116,14 +116,15 @@ base::Error runDomainDelete(const base::Context& ctx, base::Writer& out, base::R
     if (!ok.ok()) return ok.error();
     if (!*ok) {
       // Declining is a success, reported on a best-effort line.
-      out.Write("Aborted.\n");
+      (void)out.Write("Aborted.\n");
       return base::Error();
     }
   }
   if (base::Error err = ac->client.DeleteDomain(ctx, id)) return err;
   // The deletion has started; a line that cannot be written does not undo that.
-  out.Write(base::TerminalText(out, "Deleting " + domain->Name + " (id=" + std::string(id) + ")") +
-            "\u2026\n");
+  (void)out.Write(
+      base::TerminalText(out, "Deleting " + domain->Name + " (id=" + std::string(id) + ")") +
+      "\u2026\n");
   return base::Error();
 }
 

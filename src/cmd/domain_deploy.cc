@@ -86,15 +86,15 @@ base::Error runDomainDeploy(const base::Context& ctx, base::Writer& out, const S
       return base::errorf("nothing to update: no flags set and no manifest provided");
     }
     if (base::Error err = ac->client.UpdateDomain(ctx, existing->ID, spec)) return err;
-    out.Write(base::TerminalText(out, "Updated " + existing->Name + " (id=" + existing->ID + ")") +
-              "\n");
+    (void)out.Write(
+        base::TerminalText(out, "Updated " + existing->Name + " (id=" + existing->ID + ")") + "\n");
     return base::Error();
   }
   if (base::Error err = validateCreateSpec(spec)) return err;
   auto created = ac->client.CreateDomain(ctx, effectiveName, spec);
   if (!created.ok()) return created.error();
-  out.Write(base::TerminalText(out, "Created " + created->Name + " (id=" + created->ID + ")") +
-            "\n");
+  (void)out.Write(
+      base::TerminalText(out, "Created " + created->Name + " (id=" + created->ID + ")") + "\n");
   return base::Error();
 }
 

@@ -64,8 +64,9 @@ int Main(int argc, char** argv, Session session) {
   }
   if (err) {
     // Error texts may carry what a server sent: a terminal gets its control characters escaped.
+    // The exit status still reports the failure when stderr cannot take the line.
     base::FdWriter stderr_writer(2, "/dev/stderr");
-    stderr_writer.Write("error: " + base::TerminalText(stderr_writer, err.message()) + "\n");
+    (void)stderr_writer.Write("error: " + base::TerminalText(stderr_writer, err.message()) + "\n");
     return 1;
   }
   return 0;

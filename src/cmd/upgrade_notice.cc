@@ -65,6 +65,7 @@ void checkForUpgradeBackground(const base::Context& ctx, const Session& s, const
   // Nothing remembered on failure, so the next command asks again.
   if (!manifest.ok() || !manifest->has_value()) return;
   const std::string& latest = (*manifest)->Version;
+  // Best effort: when the state cannot be saved, the next command simply asks again.
   (void)writeNudgeState(path, s.clock->Now(), latest);
   maybePrintNudge(err, latest, opts.version);
 }

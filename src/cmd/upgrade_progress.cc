@@ -40,13 +40,14 @@ void DownloadProgress::Add(size_t n) {
   const double seconds = std::chrono::duration<double>(now - start_).count();
   if (seconds > 0) line += "  " + HumanBytes(static_cast<double>(done_) / seconds) + "/s";
   line += "\x1b[K";  // clear what a longer earlier line left behind
+  // A courtesy line: failing to draw it does not fail the download.
   (void)tty_->Write(line);
 }
 
 void DownloadProgress::Finish() {
   if (!drawn_) return;
   drawn_ = false;
-  (void)tty_->Write("\r\x1b[K");
+  (void)tty_->Write("\r\x1b[K");  // a courtesy, like the line it clears
 }
 
 }  // namespace cmd

@@ -188,7 +188,7 @@ void LayOutWithinLimit(const std::string& header, std::string (*row)(size_t), si
   if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(2);
   DiscardingWriter out;
   ColumnWriter cw(out);
-  (void)cw.Write(header);
+  (void)cw.Write(header);  // only buffers: never fails
   for (size_t i = 0, size = 0; size < text; i++) {
     const std::string line = row(i);
     (void)cw.Write(line);

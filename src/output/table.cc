@@ -9,7 +9,7 @@ TableWriter::TableWriter(base::Writer& w, const std::vector<std::string>& header
   if (header.empty()) return;
   for (const std::string& cell : header) AddCell(cell);
   line_ += '\n';
-  columns_.Write(line_);
+  (void)columns_.Write(line_);  // only buffers: never fails
   line_.clear();
   first_cell_ = true;
 }
@@ -28,7 +28,7 @@ void TableWriter::AddCell(std::string_view cell) {
 
 void TableWriter::EndRow() {
   line_ += '\n';
-  columns_.Write(line_);
+  (void)columns_.Write(line_);  // only buffers: never fails
   line_.clear();
   first_cell_ = true;
   has_rows_ = true;
