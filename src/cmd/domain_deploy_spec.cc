@@ -25,7 +25,7 @@ enum class Lands {
   kTrueAsFalse,  // only true lands, as false: a "no-" switch never sends true
 };
 
-// One deploy flag: how it is declared and where its value goes in the spec.
+// One deploy flag: how it is declared and where its value goes in the domain's spec.
 struct DeployFlag {
   const char* name;
   const char* shorthand;
@@ -136,8 +136,8 @@ base::Value fieldValue(const deployFlags& f, const DeployFlag& row) {
       row.field);
 }
 
-// What a given flag puts into the spec, or null for nothing: a flag outside the spec, or a
-// switch that is false.
+// What a given flag puts into the domain's spec, or null for nothing: a flag the spec has no
+// place for, or a switch that is false.
 base::Value landingValue(const deployFlags& f, const DeployFlag& row) {
   const auto items = [&]() -> const std::vector<std::string>& {
     return f.*std::get<std::vector<std::string> deployFlags::*>(row.field);
