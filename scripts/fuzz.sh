@@ -30,16 +30,38 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYP
   -DOXLEN_WERROR=ON >/dev/null
 ninja -C build-fuzz -j2 "${targets[@]}"
 
-for t in "${targets[@]}"; do
-  corpus="build-fuzz/corpus/$t"
-  findings="build-fuzz/findings/$t"
+# Each run's output goes to build-fuzz/logs/<target>.log and is shown whole when the run ends.
+run() {
+  local t=$1 corpus="build-fuzz/corpus/$1" findings="build-fuzz/findings/$1" extra=()
   mkdir -p "$corpus" "$findings"
   if [[ -d "fuzz/corpus/$t" ]]; then
     cp -n "fuzz/corpus/$t"/* "$corpus"/
   fi
-  extra=()
   [[ -f "fuzz/$t.dict" ]] && extra+=("-dict=fuzz/$t.dict")
-  echo "== $t (${seconds}s)"
   "build-fuzz/fuzz/$t" -max_total_time="$seconds" -artifact_prefix="$findings/" \
-    -print_final_stats=1 "${extra[@]}" "$corpus"
+    -print_final_stats=1 "${extra[@]}" "$corpus" >"build-fuzz/logs/$t.log" 2>&1
+}
+
+# The targets run side by side, as many at once as there are cores.
+mkdir -p build-fuzz/logs
+declare -A running=()
+failed=()
+finish_one() {
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  local t=${running[$pid]}
+  unset "running[$pid]"
+  echo "== $t (${seconds}s)"
+  cat "build-fuzz/logs/$t.log"
+  ((status == 0)) || failed+=("$t")
+}
+for t in "${targets[@]}"; do
+  while ((${#running[@]} >= $(nproc))); do finish_one; done
+  run "$t" &
+  running[$!]=$t
 done
+while ((${#running[@]})); do finish_one; done
+if ((${#failed[@]})); then
+  echo "fuzz: failed: ${failed[*]} (findings under build-fuzz/findings/)" >&2
+  exit 1
+fi
