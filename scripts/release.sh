@@ -270,6 +270,27 @@ manifest() {
   printf '\n  ]\n}\n'
 }
 
+# Builds (once) the libcurl of every architecture and sets prefixes to their prefixes. The builds
+# run side by side: most of a build is curl's configure script, which keeps one core busy. The
+# source is fetched first, once, for both.
+all_libcurl() {
+  lock_cache
+  curl_source "$(curl_version)" >/dev/null
+  local prefix_files builds=() i arch
+  prefix_files=$(mktemp -d)
+  for arch in "${arches[@]}"; do
+    libcurl "$arch" >"$prefix_files/$arch" &
+    builds+=($!)
+  done
+  prefixes=()
+  for i in "${!arches[@]}"; do
+    wait "${builds[$i]}" || { rm -rf "$prefix_files"; die "no libcurl for ${arches[$i]}"; }
+    prefixes+=("$(cat "$prefix_files/${arches[$i]}")")
+    stage "libcurl for ${arches[$i]} ready"
+  done
+  rm -rf "$prefix_files"
+}
+
 case ${1:-} in
   --packages-only)
     install_packages
@@ -277,9 +298,7 @@ case ${1:-} in
     ;;
   --libcurl-only)
     install_packages
-    lock_cache
-    for arch in "${arches[@]}"; do libcurl "$arch" >/dev/null; done
-    stage "libcurl ready"
+    all_libcurl
     exit 0
     ;;
   "") ;;
@@ -294,23 +313,7 @@ version=$(sed -n 's/^project(oxlen_console VERSION \([0-9.]*\) .*/\1/p' CMakeLis
 SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*  //p' packaging/changelog.in | head -1)" +%s)
 export SOURCE_DATE_EPOCH
 
-lock_cache
-# The architectures' libcurl builds run side by side: most of a build is curl's configure
-# script, which keeps one core busy. The source is fetched first, once, for both.
-curl_source "$(curl_version)" >/dev/null
-prefix_files=$(mktemp -d)
-trap 'rm -rf "$prefix_files"' EXIT
-builds=()
-for arch in "${arches[@]}"; do
-  libcurl "$arch" >"$prefix_files/$arch" &
-  builds+=($!)
-done
-prefixes=()
-for i in "${!arches[@]}"; do
-  wait "${builds[$i]}" || die "no libcurl for ${arches[$i]}"
-  prefixes+=("$(cat "$prefix_files/${arches[$i]}")")
-  stage "libcurl for ${arches[$i]} ready"
-done
+all_libcurl
 
 rm -rf dist
 mkdir dist

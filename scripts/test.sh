@@ -16,6 +16,14 @@ stage() {
 in_dir() { (cd "$1" && shift && "$@"); }
 
 stage packages scripts/setup.sh --packages-only
+# The release's libcurl builds (scripts/release.sh keeps them in its cache) start now at the
+# lowest priority: they take what the builds and suites below leave of the processors, which the
+# suites mostly leave idle, and the release stage waits for them.
+if [[ $(id -u) -eq 0 ]]; then
+  mkdir -p build-release
+  nice -n 19 scripts/release.sh --libcurl-only >build-release/libcurl.log 2>&1 &
+  libcurl_job=$!
+fi
 stage tree scripts/check_tree.sh  # formatting, layers, file names
 
 # Our own builds treat every compiler warning as an error.
@@ -25,8 +33,13 @@ stage tests in_dir build ctest --output-on-failure -j2
 # The release as users get it: the static programs for amd64 and arm64 (libcurl is built once per
 # cache), then tried in an empty root, with a hostile host configuration, under qemu-user and in a
 # Debian 11 root, against the stand-in console of the build above.
+release() {
+  # When the early libcurl build failed, release.sh builds again and fails with its error.
+  wait "$libcurl_job" || cat build-release/libcurl.log >&2
+  scripts/release.sh
+}
 if [[ $(id -u) -eq 0 ]]; then
-  stage release scripts/release.sh
+  stage release release
   stage release-tests tests/release/release_test.sh dist build build-release/amd64
 else
   echo "test: the release build and its tests need root (packages, chroot); skipped" >&2

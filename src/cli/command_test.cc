@@ -16,7 +16,7 @@ namespace {
 //     leaf <id> (--yes/-y, hidden --secret; exactly 1 arg)
 //     zeta (no flags)
 //   solo (flags kept out of its usage line)
-struct Tree {
+struct CommandTree {
   std::unique_ptr<Command> root = std::make_unique<Command>("app", "The app", "App long text.\n");
   Command *grp, *leaf, *zeta, *solo;
   std::string server, out, secret;
@@ -24,7 +24,7 @@ struct Tree {
   std::vector<std::string> calls;  // "hook:<path>", "run:<path>:<args>"
   base::StringWriter stdout_text, stderr_text;
 
-  Tree() {
+  CommandTree() {
     root->PersistentFlags().StringVar(&server, "server", "s", "", "server URL");
     root->persistent_pre_run = [this](Command& c) { calls.push_back("hook:" + c.CommandPath()); };
     root->SetOut(&stdout_text);
@@ -57,7 +57,7 @@ std::vector<std::string> Names(const Command& c) {
 }
 
 TEST(Command, TreeShape) {
-  Tree t;
+  CommandTree t;
   EXPECT_EQ(Names(*t.root), (std::vector<std::string>{"grp", "solo"}));
   EXPECT_EQ(Names(*t.grp), (std::vector<std::string>{"leaf", "zeta"}));
   EXPECT_EQ(t.leaf->Name(), "leaf");
@@ -68,7 +68,7 @@ TEST(Command, TreeShape) {
 }
 
 TEST(Command, UseLine) {
-  Tree t;
+  CommandTree t;
   EXPECT_EQ(t.root->UseLine(), "app");  // persistent flags do not count
   EXPECT_EQ(t.grp->UseLine(), "app grp");
   EXPECT_EQ(t.zeta->UseLine(), "app grp zeta");
@@ -84,7 +84,7 @@ TEST(Command, UseLine) {
 }
 
 TEST(Command, FlagLookupAsTheCommandSeesIt) {
-  Tree t;
+  CommandTree t;
   std::string shadow;
   t.grp->PersistentFlags().StringVar(&shadow, "server", "", "", "group's own server");
   EXPECT_EQ(t.leaf->LookupFlag("yes"), t.leaf->LocalFlags().Lookup("yes"));
@@ -101,7 +101,7 @@ TEST(Command, FlagLookupAsTheCommandSeesIt) {
 }
 
 TEST(Command, StreamsAndContextFallBackToTheParent) {
-  Tree t;
+  CommandTree t;
   EXPECT_EQ(&t.leaf->OutOrStdout(), &t.stdout_text);
   EXPECT_EQ(&t.leaf->ErrOrStderr(), &t.stderr_text);
   base::StringWriter own;
@@ -137,27 +137,27 @@ TEST(Command, ExecuteOrder) {
       {{"solo", "--force", "x"}, "", {"hook:app solo", "run:app solo:x;"}},
   };
   for (const auto& c : cases) {
-    Tree t;
+    CommandTree t;
     EXPECT_EQ(t.root->Execute(c.args).message(), c.err);
     EXPECT_EQ(t.calls, c.calls);
   }
 }
 
 TEST(Command, ExecuteFromAChildRunsFromTheRoot) {
-  Tree t;
+  CommandTree t;
   ASSERT_FALSE(t.leaf->Execute({"grp", "zeta"}));
   EXPECT_EQ(t.calls, (std::vector<std::string>{"hook:app grp zeta", "run:app grp zeta:"}));
 }
 
 TEST(Command, NearestHookRuns) {
-  Tree t;
+  CommandTree t;
   t.grp->persistent_pre_run = [&](Command& c) { t.calls.push_back("grp-hook:" + c.Name()); };
   ASSERT_FALSE(t.root->Execute({"grp", "zeta"}));
   EXPECT_EQ(t.calls, (std::vector<std::string>{"grp-hook:zeta", "run:app grp zeta:"}));
 }
 
 TEST(Command, Help) {
-  Tree t;
+  CommandTree t;
   ASSERT_FALSE(t.root->Execute({"grp", "leaf", "--help"}));
   EXPECT_EQ(t.stdout_text.str(),
             "Leaf\n"
@@ -175,7 +175,7 @@ TEST(Command, Help) {
 }
 
 TEST(Command, GroupHelp) {
-  Tree t;
+  CommandTree t;
   ASSERT_FALSE(t.root->Execute({}));
   EXPECT_EQ(t.stdout_text.str(),
             "App long text.\n"
@@ -200,7 +200,7 @@ TEST(Command, GroupHelp) {
 
 TEST(Command, HelpCommand) {
   {
-    Tree t;
+    CommandTree t;
     ASSERT_FALSE(t.root->Execute({"help", "grp", "zeta"}));
     base::StringWriter want;
     ASSERT_FALSE(WriteHelp(*t.zeta, want));
@@ -209,7 +209,7 @@ TEST(Command, HelpCommand) {
     EXPECT_EQ(t.calls, (std::vector<std::string>{"hook:app help"}));
   }
   {
-    Tree t;
+    CommandTree t;
     ASSERT_FALSE(t.root->Execute({"help", "x`y", "nope"}));
     base::StringWriter usage;
     ASSERT_FALSE(WriteUsage(*t.root, usage));
@@ -219,7 +219,7 @@ TEST(Command, HelpCommand) {
 }
 
 TEST(Command, CompletionCommands) {
-  Tree t;
+  CommandTree t;
   ASSERT_FALSE(t.root->Execute({"completion", "zsh"}));
   EXPECT_NE(t.stdout_text.str(), "");
   Command* completion = t.root->FindChild("completion");

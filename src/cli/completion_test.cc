@@ -14,7 +14,7 @@ namespace {
 //   grp (persistent --out/-o with fixed values)
 //     leaf <id> (--yes/-y, --count int, --tag repeatable, --file/-F path, hidden --secret)
 //   spooky (hidden)
-struct Tree {
+struct CompletionTree {
   std::unique_ptr<Command> root = std::make_unique<Command>("app", "The app");
   Command* leaf = nullptr;
   std::string server, out, secret, file;
@@ -24,7 +24,7 @@ struct Tree {
   std::vector<std::string> hooks;
   base::StringWriter stdout_text;
 
-  Tree() {
+  CompletionTree() {
     root->PersistentFlags().StringVar(&server, "server", "s", "", "server URL");
     root->persistent_pre_run = [this](Command& c) { hooks.push_back(c.CommandPath()); };
     root->SetOut(&stdout_text);
@@ -108,7 +108,7 @@ TEST(CompletionTest, Candidates) {
        "-s\tserver URL\n"},
   };
   for (const Case& c : cases) {
-    Tree t;
+    CompletionTree t;
     std::string joined;
     for (const auto& w : c.words) joined += "[" + w + "]";
     EXPECT_EQ(t.Complete(c.words), c.want) << joined;
@@ -139,7 +139,7 @@ TEST(CompletionTest, ArgumentValuesFromTheCommand) {
       {{"grp", "leaf", "--file", ""}, ":files\n", "-"},
   };
   for (const Case& c : cases) {
-    Tree t;
+    CompletionTree t;
     std::string server_seen = "-";
     std::vector<std::string> args_seen;
     t.leaf->complete_args = [&](Command& self, const std::vector<std::string>& args,
@@ -172,7 +172,7 @@ TEST(CompletionTest, ArgumentValuesFromTheCommand) {
 }
 
 TEST(CompletionTest, HelperIsHiddenAndRunsNoHookOrHelp) {
-  Tree t;
+  CompletionTree t;
   EXPECT_EQ(t.Complete({"--help"}), "--help\thelp for app\n");
   EXPECT_EQ(t.Complete({"grp", "leaf", "--bogus", "x", "--ye"}), "--yes\tskip\n");
   EXPECT_TRUE(t.hooks.empty());
@@ -187,7 +187,7 @@ TEST(CompletionTest, HelperIsHiddenAndRunsNoHookOrHelp) {
 }
 
 TEST(CompletionTest, Scripts) {
-  Tree t;
+  CompletionTree t;
   // Each script registers itself for the program's name and asks the helper.
   std::pair<const char*, const char*> registrations[] = {
       {"bash", "complete -F _app app\n"},

@@ -20,7 +20,7 @@ namespace {
 //   spooky (hidden)
 // with texts that roff would take for requests, escapes or other characters if written as
 // they are.
-struct Tree {
+struct PageTree {
   std::unique_ptr<Command> root = std::make_unique<Command>(
       "app", "The app",
       "The app does things.\n\n.TH at the start of a line is no request here;\n'quotes too, "
@@ -31,7 +31,7 @@ struct Tree {
   int64_t count = 0;
   std::vector<std::string> tags;
 
-  Tree() {
+  PageTree() {
     root->PersistentFlags().StringVar(&server, "server", "s", "", "server URL (\\n is no newline)");
     auto* grp = root->AddCommand(std::make_unique<Command>("grp", "A group\nsecond line"));
     grp->PersistentFlags().StringVar(&out, "out", "o", "", ".output format");
@@ -66,7 +66,7 @@ std::vector<std::string> PageNames(Command& root) {
 }
 
 TEST(ManPageTest, OnePagePerAvailableCommand) {
-  Tree t;
+  PageTree t;
   EXPECT_EQ(PageNames(*t.root),
             (std::vector<std::string>{"app", "app-completion", "app-completion-bash",
                                       "app-completion-fish", "app-completion-powershell",
@@ -76,7 +76,7 @@ TEST(ManPageTest, OnePagePerAvailableCommand) {
 // Every page goes through man-db and groff without a warning, passes mandoc's lint without a
 // remark (dated, no redundant paragraph macro, short input lines), and reads as the tree says.
 TEST(ManPageTest, PagesRenderCleanlyAndSayWhatTheTreeSays) {
-  Tree t;
+  PageTree t;
   testing_support::TempDir dir;
   struct Want {
     std::string page;

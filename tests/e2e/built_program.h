@@ -10,3 +10,6 @@ inline std::string ProgramUnderTest() {
   const char* program = std::getenv("OXLEN_TEST_PROGRAM");
   return program != nullptr && *program != '\0' ? program : OXLEN_PROGRAM;
 }
+
+// Every built-program test runs this one.
+inline const std::string kProgram = ProgramUnderTest();

@@ -27,8 +27,6 @@ namespace {
 // The built program against the loopback console.
 using BuiltProgramLogs = testing_support::DomainConsoleTest;
 
-const std::string kProgram = ProgramUnderTest();
-
 // Reads |fd| until |want| bytes arrived or the writers are gone, however long that takes (a
 // program that never writes is ended by the test's time limit, not by a guess at its speed).
 std::string ReadUntil(int fd, size_t want) {

@@ -22,7 +22,6 @@
 
 namespace {
 
-const std::string kProgram = ProgramUnderTest();
 constexpr rlim_t kAddressSpace = rlim_t{384} << 20;
 
 // Runs the program with |args|, the configuration |config|, the environment entries |env| and

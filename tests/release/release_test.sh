@@ -60,6 +60,7 @@ base=$(mktemp -d "${TMPDIR:-/tmp}/oxlen-release-test.XXXXXX")
 server_pid=
 cleanup() {
   if [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null; then wait "$server_pid" || true; fi
+  wait || true  # the Debian 11 root, when a part failed before it was made
   # The roots' /proc first, so that removing them never walks into it.
   grep -o " $base/[^ ]*" /proc/self/mounts | sort -r | while read -r m; do umount -l "$m"; done
   rm -rf "$base"
@@ -309,7 +310,7 @@ arm64_under_qemu() {
 }
 
 # Debian 11 with glibc's myhostname module, as many hosts have it; cached: debootstrap runs once
-# per cache.
+# per cache. Prints the root's path.
 bullseye_root() {
   local r=$cache/debian-bullseye-minbase-myhostname-amd64
   if [[ ! -f $r/.ready ]]; then
@@ -327,7 +328,8 @@ bullseye_root() {
 
 bullseye() {
   local r url
-  r=$(bullseye_root)
+  r=$(cat "$base/bullseye-root")
+  [[ -n $r ]] || fail "no Debian 11 root (its error is above)"
   contains "a Debian 11 root" "bullseye" "$(cat "$r/etc/os-release")"
   local w=$base/bullseye
   mkdir -p "$w/home" "$w/certs"
@@ -366,6 +368,10 @@ bullseye() {
   umount "$r/mnt/w" "$r/etc/hosts" "$r/etc/resolv.conf" "$r/etc/nsswitch.conf" "$r/etc/ssl/certs"
 }
 
+# The Debian 11 root is made while the other parts run: debootstrap mostly waits on the network.
+bullseye_root >"$base/bullseye-root" &
+bullseye_pid=$!
+
 part "artifacts" artifacts
 part "empty root: end-to-end tour over http" e2e_http
 part "empty root: end-to-end tour over https (localhost)" e2e_https
@@ -373,6 +379,7 @@ part "empty root: built-program tests" built_program_tests
 part "hostile nsswitch.conf and openssl.cnf: tour over https" hostile
 part "upgrade from release.json in the empty root" upgrade_from_manifest
 part "arm64 under qemu-user" arm64_under_qemu
+wait "$bullseye_pid" || true  # a failure is the part's
 part "Debian 11 root: domain list over https" bullseye
 
 echo
