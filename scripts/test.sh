@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the checks of the tree's conventions, the unit and
-# end-to-end suites, the static release programs (scripts/release.sh, tests/release), the same
-# suites built with AddressSanitizer and UndefinedBehaviorSanitizer, the suites whose code runs
-# threads built with ThreadSanitizer, and a short run of each fuzz target.
+# end-to-end suites, the same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# the suites whose code runs threads built with ThreadSanitizer, a short run of each fuzz target,
+# and the static release programs (scripts/release.sh, tests/release).
 # Each stage ends with a line giving its wall-clock time and the CPU time of its processes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,12 +16,12 @@ stage() {
 in_dir() { (cd "$1" && shift && "$@"); }
 
 stage packages scripts/setup.sh --packages-only
-# The release's libcurl builds (scripts/release.sh keeps them in its cache) start now at the
-# lowest priority: they take what the builds and suites below leave of the processors, which the
-# suites mostly leave idle, and the release stage waits for them.
+# The release's libcurl builds (scripts/release.sh keeps them in its cache) start now, scheduled
+# only when a processor would otherwise be idle: they take what the builds and the suites below
+# leave, which the suites leave plenty of, and the release stage, the last, waits for them.
 if [[ $(id -u) -eq 0 ]]; then
   mkdir -p build-release
-  nice -n 19 scripts/release.sh --libcurl-only >build-release/libcurl.log 2>&1 &
+  chrt --idle 0 nice -n 19 scripts/release.sh --libcurl-only >build-release/libcurl.log 2>&1 &
   libcurl_job=$!
 fi
 stage tree scripts/check_tree.sh  # formatting, layers, file names
@@ -29,21 +29,6 @@ stage tree scripts/check_tree.sh  # formatting, layers, file names
 # Our own builds treat every compiler warning as an error.
 stage build scripts/setup.sh build -DOXLEN_WERROR=ON
 stage tests in_dir build ctest --output-on-failure -j2
-
-# The release as users get it: the static programs for amd64 and arm64 (libcurl is built once per
-# cache), then tried in an empty root, with a hostile host configuration, under qemu-user and in a
-# Debian 11 root, against the stand-in console of the build above.
-release() {
-  # When the early libcurl build failed, release.sh builds again and fails with its error.
-  wait "$libcurl_job" || cat build-release/libcurl.log >&2
-  scripts/release.sh
-}
-if [[ $(id -u) -eq 0 ]]; then
-  stage release release
-  stage release-tests tests/release/release_test.sh dist build build-release/amd64
-else
-  echo "test: the release build and its tests need root (packages, chroot); skipped" >&2
-fi
 
 # The sanitizer builds keep line tables only (-g1): their reports name files and lines, and full
 # debug information is a third of their compile time.
@@ -63,4 +48,19 @@ TSAN_OPTIONS=halt_on_error=1 stage tsan-tests in_dir build-tsan ctest --output-o
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
   stage fuzz scripts/fuzz.sh 5
+fi
+
+# The release as users get it: the static programs for amd64 and arm64 (libcurl is built once per
+# cache), then tried in an empty root, with a hostile host configuration, under qemu-user and in a
+# Debian 11 root, against the stand-in console of the first build.
+release() {
+  # When the early libcurl build failed, release.sh builds again and fails with its error.
+  wait "$libcurl_job" || cat build-release/libcurl.log >&2
+  scripts/release.sh
+}
+if [[ $(id -u) -eq 0 ]]; then
+  stage release release
+  stage release-tests tests/release/release_test.sh dist build build-release/amd64
+else
+  echo "test: the release build and its tests need root (packages, chroot); skipped" >&2
 fi
