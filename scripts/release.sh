@@ -105,7 +105,7 @@ curl_source() {
   local version=$1 dir=$cache/src/curl-$1
   if [[ ! -f $dir/.ready ]]; then
     local tmp=$cache/src/tmp.$$ apt
-    rm -rf "$tmp"
+    rm -rf "$cache"/src/tmp.*  # what a stopped run left (runs hold the cache's lock)
     mkdir -p "$tmp/sources" "$tmp/lists/partial" "$tmp/get"
     # Debian's archives as the system names them, in either format, with their sources too.
     if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
@@ -161,7 +161,7 @@ libcurl() {
   local src
   src=$(curl_source "$version")
   local work=$cache/libcurl/tmp.$arch.$$
-  rm -rf "$work"
+  rm -rf "$cache"/libcurl/tmp."$arch".*  # what a stopped build left (runs hold the cache's lock)
   mkdir -p "$work/build"
   log "building libcurl $version for $arch (a few minutes)" >&2
   local host=()

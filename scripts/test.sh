@@ -19,10 +19,15 @@ stage packages scripts/setup.sh --packages-only
 # The release's libcurl builds (scripts/release.sh keeps them in its cache) start now, scheduled
 # only when a processor would otherwise be idle: they take what the builds and the suites below
 # leave, which the suites leave plenty of, and the release stage, the last, waits for them.
+# It runs in a process group of its own, ended with this script when a stage fails.
+libcurl_job=
 if [[ $(id -u) -eq 0 ]]; then
   mkdir -p build-release
+  set -m
   chrt --idle 0 nice -n 19 scripts/release.sh --libcurl-only >build-release/libcurl.log 2>&1 &
   libcurl_job=$!
+  set +m
+  trap '[[ -z $libcurl_job ]] || kill -- -"$libcurl_job" 2>/dev/null || true' EXIT
 fi
 stage tree scripts/check_tree.sh  # formatting, layers, file names
 
@@ -56,6 +61,7 @@ fi
 release() {
   # When the early libcurl build failed, release.sh builds again and fails with its error.
   wait "$libcurl_job" || cat build-release/libcurl.log >&2
+  libcurl_job=
   scripts/release.sh
 }
 if [[ $(id -u) -eq 0 ]]; then
