@@ -24,8 +24,8 @@ if ((${#targets[@]} == 0)); then
   exit 0
 fi
 
-# Line tables (-g1) are all that a finding's stack trace needs; -O1, the usual level for fuzzing,
-# runs nearly as fast as -O2 and compiles in less time.
+# Line tables (-g1) are all that a finding's stack trace needs; -O1, a usual level for fuzzing
+# builds, compiles in less time than -O2.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DOXLEN_FUZZ=ON -DOXLEN_TESTS=OFF \
   -DOXLEN_WERROR=ON >/dev/null
