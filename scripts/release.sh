@@ -276,19 +276,19 @@ manifest() {
 all_libcurl() {
   lock_cache
   curl_source "$(curl_version)" >/dev/null
-  local prefix_files builds=() i arch
-  prefix_files=$(mktemp -d)
+  local builds=() i arch
+  prefix_files=$(mktemp -d)  # global: the exit trap reads it after the function returned
+  trap 'rm -rf "$prefix_files"' EXIT
   for arch in "${arches[@]}"; do
     libcurl "$arch" >"$prefix_files/$arch" &
     builds+=($!)
   done
   prefixes=()
   for i in "${!arches[@]}"; do
-    wait "${builds[$i]}" || { rm -rf "$prefix_files"; die "no libcurl for ${arches[$i]}"; }
+    wait "${builds[$i]}" || die "no libcurl for ${arches[$i]}"
     prefixes+=("$(cat "$prefix_files/${arches[$i]}")")
     stage "libcurl for ${arches[$i]} ready"
   done
-  rm -rf "$prefix_files"
 }
 
 case ${1:-} in
